@@ -1,0 +1,52 @@
+// The document index index.tbl: 242-byte entries, and the access operations
+// every part of the program shares.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace velk {
+
+inline constexpr int INDEX_ENTRY_SIZE = 242;
+inline constexpr uint16_t UNREAD_MARK = 42;
+inline constexpr char MARK = '*';
+
+struct index_entry {
+  uint16_t unread = 0;
+  int16_t doc_type = 0;
+  char title[81] = {};
+  char url[129] = {};
+  char file_name[14] = {};
+  uint32_t size = 0;
+  dos_date date;
+  uint8_t reserved237 = 0;
+  dos_time time;
+};
+
+void encode_index_entry(const index_entry& e, uint8_t* out);  // 242 bytes
+void decode_index_entry(const uint8_t* in, index_entry& e);
+
+// current_data_dir + "index.tbl" into a PATH_SIZE buffer.
+void index_path(char* target);
+int index_count();
+bool index_read_entry(index_entry& entry, int k);
+bool index_write_entry(const index_entry& entry, int k);
+bool index_append(const index_entry& entry);
+int mark_count(const char* marks, int n);
+void first_marked_title(const char* marks, char* text);
+
+// Changes every marked entry in place, in ascending order; change returns
+// false to stop. False when the index cannot be opened for update.
+bool index_update_marked(const char* marks, int n,
+                         bool (*change)(index_entry& entry, int k, void* context),
+                         void* context);
+// Writes the entries for which keep returns true into a unique "temp" file
+// of temp_directory (a free-space check first), then puts it in place of
+// index.tbl by a rename over it (or, when elsewhere, a copy over it and a
+// removal). False, with nothing changed, on any failure.
+bool index_rewrite(const char* temp_directory, bool elsewhere,
+                   bool (*keep)(const index_entry& entry, int k, void* context),
+                   void* context);
+
+}  // namespace velk

@@ -1,0 +1,37 @@
+// Key input: the readers that give every menu its feel.
+#pragma once
+
+#include <cstdint>
+
+namespace velk {
+
+inline constexpr int KEY_BASE = 10000;
+inline constexpr int KEY_ESCAPE = 10027;
+inline constexpr int KEY_HELP = 10063;
+inline constexpr int KEY_ENTER_CODE = 10000;
+
+inline constexpr int LINE_MASK = 1;
+inline constexpr int LINE_PREFILL = 2;
+inline constexpr int LINE_KANJI = 4;
+inline constexpr int LINE_HELP = 8;
+
+struct ListCommand {
+  int16_t first = 0;
+  int16_t last = 0;
+  int16_t by_enter = 0;
+};
+
+// Waits for one key and reads it without echo.
+int wait_key();
+// Reads and drops a key when one is already waiting.
+void drop_waiting_key();
+
+int get_key_command(const char* keys);
+bool ask_yes_no();
+int list_prompt(const char* keys);
+// buffer holds max + 1 bytes. Returns the length, KEY_ESCAPE or KEY_HELP.
+int read_line(char* buffer, int max, int mode);
+ListCommand read_list_command(const char* keys);
+int choose_item(const char* const* words, int count, int start);
+
+}  // namespace velk

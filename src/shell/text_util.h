@@ -1,0 +1,33 @@
+// Shift_JIS-safe text operations shared by the whole program.
+#pragma once
+
+namespace velk {
+
+inline bool is_lead_byte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Cleans and copies: leading blanks and tabs dropped, later tabs as blanks,
+// CR, LF and Ctrl-Z dropped, lead bytes kept only with their second byte.
+// target holds max + 1 bytes; returns the count stored.
+int copy_trimmed(char* target, const char* source, int max);
+void take_quoted(char* line);
+// Position of the first occurrence of pattern in text, or -1.
+int find_text(const char* text, const char* pattern, bool any_case);
+bool is_comment_line(char first);
+void copy_attr_value(char* target, const char* source, int max);
+// Index of word in a table ended by an empty word, any case, or -1.
+int word_index(const char* word, const char* const* table);
+bool starts_with_nocase(const char* text, const char* prefix);
+bool equal_nocase(const char* a, const char* b);
+// Leading decimal digits after leading blanks; no digits give 0.
+long read_number(const char* text);
+// Copies at most size - 1 bytes and terminates, never splitting a
+// Shift_JIS character.
+void copy_text(char* target, const char* source, int size);
+// Appends source to target (of size bytes) within the same limit.
+void append_text(char* target, const char* source, int size);
+
+}  // namespace velk

@@ -1,0 +1,32 @@
+// A scripted transport for tests above the transport interface: it plays a
+// canned reply per connection, records every byte sent, and fails on request.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+struct fake_reply {
+  std::string bytes;          // everything the server sends
+  bool refuse_open = false;   // net_open fails with message 50
+  bool lookup_fails = false;  // net_open fails with message 49
+  bool send_fails = false;    // the first net_send_text fails
+};
+
+struct fake_net_state {
+  std::deque<fake_reply> replies;       // one per net_open, in order
+  std::vector<std::string> requests;    // all bytes sent per connection
+  std::vector<std::string> opened;      // "host:port" per successful open
+  int lookups = 0;
+  int inits = 0;
+  int closes = 0;
+  bool init_fails = false;
+};
+
+// The state of the one fake transport; reset() between tests.
+fake_net_state& fake_net();
+void fake_net_reset();
+
+}  // namespace velk
