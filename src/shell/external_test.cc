@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-// fakes.h first: its temp_dir class must be declared before the variable.
 #include "testing/fakes.h"
 #include "retrieval/url.h"
 #include "shell/config.h"
