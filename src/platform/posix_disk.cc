@@ -1,0 +1,83 @@
+// Files, time stamps, attributes and free space on a POSIX host.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/services.h"
+
+namespace velk {
+namespace {
+
+class posix_disk : public disk {
+ public:
+  bool exists(const char* path) override {
+    struct stat st;
+    return path && *path && ::stat(path, &st) == 0;
+  }
+
+  bool modified_time(const char* path, file_time& time) override {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0) return false;
+    time.seconds = st.st_mtim.tv_sec;
+    time.nanoseconds = st.st_mtim.tv_nsec;
+    return true;
+  }
+
+  // Asks the nearest existing directory of the path, so a file about to be
+  // created is judged by the drive it will land on.
+  bool free_space(const char* path, uint32_t& bytes) override {
+    std::string p = (path && *path) ? path : ".";
+    struct statvfs vs;
+    for (;;) {
+      if (::statvfs(p.c_str(), &vs) == 0) break;
+      if (errno != ENOENT && errno != ENOTDIR) return false;
+      size_t slash = p.find_last_of('/', p.size() > 1 ? p.size() - 2 : std::string::npos);
+      if (slash == std::string::npos) {
+        if (p == ".") return false;
+        p = ".";
+      } else {
+        p = slash == 0 ? "/" : p.substr(0, slash);
+      }
+    }
+    unsigned long long total = (unsigned long long)vs.f_bavail * vs.f_frsize;
+    bytes = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(total);
+    return true;
+  }
+
+  // Judged by the mode bits, never by access(2): root may write anything.
+  int attributes(const char* path) override {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
+    if (!S_ISREG(st.st_mode)) return ATTR_SYSTEM;
+    int a = 0;
+    if (!(st.st_mode & S_IWUSR)) a |= ATTR_READONLY;
+    return a;
+  }
+
+  bool set_readonly(const char* path) override {
+    struct stat st;
+    if (::stat(path, &st) != 0) return false;
+    return ::chmod(path, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
+  }
+
+  bool set_normal(const char* path) override { return ::chmod(path, 0644) == 0; }
+
+  bool remove(const char* path) override { return path && ::unlink(path) == 0; }
+
+  bool rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+};
+
+}  // namespace
+
+disk& posix_disk_instance() {
+  static posix_disk d;
+  return d;
+}
+
+}  // namespace velk

@@ -1,0 +1,279 @@
+// The key readers: single-key commands, yes/no, line input, the list-view
+// entry and word choices. The program echoes what it accepts itself.
+#include "shell/keys.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/services.h"
+#include "shell/config.h"
+#include "shell/console.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+
+namespace velk {
+namespace {
+
+inline constexpr int BS = 0x08;
+inline constexpr int TAB = 0x09;
+inline constexpr int CR = 0x0D;
+inline constexpr int ESC = 0x1B;
+
+bool in_set(const char* keys, int c) {
+  if (c <= 0 || c > 255) return false;
+  char lc = ascii_lower(char(c));
+  return lc != '\0' && std::strchr(keys, lc) != nullptr;
+}
+
+bool confirm_mode() { return (settings.flags & OPT_CONFIRM_KEY) != 0; }
+
+}  // namespace
+
+int wait_key() {
+  sys().console->flush();
+  return sys().console->read_key();
+}
+
+void drop_waiting_key() {
+  if (sys().console->key_waiting()) sys().console->read_key();
+}
+
+int get_key_command(const char* keys) {
+  int pending = 0;
+  for (;;) {
+    int c = wait_key();
+    if (confirm_mode() && pending) {
+      if (c == BS) {
+        erase_chars(1);
+        pending = 0;
+        continue;
+      }
+      if (c == CR) {
+        new_line();
+        return ascii_lower(char(pending));
+      }
+    }
+    if (c == 0 || !in_set(keys, c)) {
+      // Also removes the second code of a two-code key.
+      drop_waiting_key();
+      continue;
+    }
+    if (c == TAB || c == CR || c == ESC) {
+      new_line();
+      return c;
+    }
+    if (c == '?' || c == '/') {
+      put_char(static_cast<unsigned char>(c));
+      new_line();
+      return c;
+    }
+    if (!confirm_mode()) {
+      put_char(static_cast<unsigned char>(c));
+      new_line();
+      return ascii_lower(char(c));
+    }
+    if (!pending) {
+      put_char(static_cast<unsigned char>(c));
+      pending = c;
+    }
+  }
+}
+
+bool ask_yes_no() { return get_key_command("yn") == 'y'; }
+
+int list_prompt(const char* keys) {
+  char set[24];
+  std::strncpy(set, keys, 20);
+  set[20] = '\0';
+  if (voice_mode && !std::strchr(set, '?')) std::strcat(set, "?");
+  for (;;) {
+    put_msg(voice_mode ? 102 : 28, false);
+    int k = get_key_command(set);
+    if (k != '?') return k;
+    put_msg(28, true);
+  }
+}
+
+int read_line(char* buffer, int max, int mode) {
+  int length = 0;
+  if (mode & LINE_PREFILL) {
+    length = int(strnlen(buffer, size_t(max)));
+    buffer[length] = '\0';
+    for (int i = 0; i < length; ++i) put_char(static_cast<unsigned char>(buffer[i]));
+  }
+  for (;;) {
+    int c = wait_key();
+    if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) {
+      if ((mode & LINE_KANJI) && length + 1 < max) {
+        put_char(static_cast<unsigned char>(c));
+        buffer[length] = char(c);
+        int c2 = wait_key();
+        put_char(static_cast<unsigned char>(c2));
+        buffer[length + 1] = char(c2);
+        length += 2;
+      } else {
+        wait_key();
+      }
+      continue;
+    }
+    if (c >= 0x20 && c <= 0x7E && length < max) {
+      if (mode & LINE_MASK) put_char(voice_mode ? ' ' : '*');
+      else put_char(static_cast<unsigned char>(c));
+      if (voice_mode && (mode & LINE_HELP) && length == 0 && c == '?') {
+        new_line();
+        return KEY_HELP;
+      }
+      buffer[length++] = char(c);
+      continue;
+    }
+    if (c == ESC) {
+      buffer[0] = '\0';
+      new_line();
+      return KEY_ESCAPE;
+    }
+    if (c == CR) {
+      buffer[length] = '\0';
+      new_line();
+      return length;
+    }
+    if (c == BS) {
+      // Whole characters: find whether the last byte closes a double-byte one.
+      bool second = false;
+      for (int i = 0; i < length; ++i) {
+        if (is_lead_byte(static_cast<unsigned char>(buffer[i])) && i + 1 < length) {
+          if (i + 1 == length - 1) second = true;
+          ++i;
+        }
+      }
+      if (length > 1 && second) {
+        erase_chars(1);
+        --length;
+      }
+      if (length > 0) {
+        erase_chars(1);
+        --length;
+      }
+    }
+    drop_waiting_key();
+  }
+}
+
+ListCommand read_list_command(const char* keys) {
+  ListCommand r;
+  char entry[10];
+  int n = 0;
+  for (;;) {
+    int c = wait_key();
+    while (n < 9 && (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
+      put_char(static_cast<unsigned char>(c));
+      entry[n++] = char(c);
+      c = wait_key();
+    }
+    int code = 0;
+    if (c == 'b' || c == 'B' || c == '-') code = 10098;
+    else if (c == ',' || c == '<') code = 10060;
+    else if (c == '.' || c == '>') code = 10062;
+    else if (c == ' ' || c == '+') code = 10032;
+    if (code) {
+      new_line();
+      r.first = r.last = int16_t(code);
+      return r;
+    }
+    if (c == ESC) {
+      new_line();
+      r.first = r.last = KEY_ESCAPE;
+      r.by_enter = 1;
+      return r;
+    }
+    if (c == CR || c == '/') {
+      int16_t by_enter = c == CR ? 1 : 0;
+      if (n == 0) {
+        new_line();
+        r.first = r.last = KEY_BASE;
+        r.by_enter = by_enter;
+        return r;
+      }
+      if (!is_digit(entry[0])) {
+        new_line();
+        r.first = r.last = int16_t(KEY_BASE + ascii_lower(entry[0]));
+        r.by_enter = 1;
+        return r;
+      }
+      // A number, or two joined by "-" (repeated "-" counting as one).
+      long first = 0, last = -1;
+      int i = 0;
+      while (i < n && is_digit(entry[i])) first = first * 10 + (entry[i++] - '0');
+      while (i < n && entry[i] == '-') ++i;
+      if (i < n) {
+        last = 0;
+        while (i < n && is_digit(entry[i])) last = last * 10 + (entry[i++] - '0');
+      }
+      if (last < 0) {
+        if (n > 4) {
+          erase_chars(n);
+          n = 0;
+          continue;
+        }
+        last = first;
+      }
+      if (last < first) std::swap(first, last);
+      if (first >= 10000) {
+        erase_chars(n);
+        n = 0;
+        continue;
+      }
+      if (last > 32767) last = 32767;  // stays above any entry count
+      new_line();
+      r.first = int16_t(first);
+      r.last = int16_t(last);
+      r.by_enter = by_enter;
+      return r;
+    }
+    if (c == BS && n > 0) {
+      erase_chars(1);
+      --n;
+    }
+    if (c != 0 && in_set(keys, c)) {
+      if (c == TAB || c == '?' || c == '\\') {
+        if (c == '?') put_char('?');
+        new_line();
+        r.first = r.last = int16_t(KEY_BASE + c);
+        return r;
+      }
+      erase_chars(n);
+      put_char(static_cast<unsigned char>(c));
+      if (!confirm_mode()) {
+        new_line();
+        r.first = r.last = int16_t(KEY_BASE + ascii_lower(char(c)));
+        return r;
+      }
+      // Held until Enter, which returns it as the entry's only character.
+      entry[0] = char(c);
+      n = 1;
+      continue;
+    }
+    drop_waiting_key();
+  }
+}
+
+int choose_item(const char* const* words, int count, int start) {
+  if (count <= 0) return start;
+  int i = (start >= 0 && start < count) ? start : 0;
+  put_raw(words[i]);
+  for (;;) {
+    int c = wait_key();
+    if (c == ' ') {
+      erase_chars(int(std::strlen(words[i])));
+      i = (i + 1) % count;
+      put_raw(words[i]);
+    } else if (c == CR) {
+      return i;
+    } else if (c == ESC) {
+      erase_chars(int(std::strlen(words[i])));
+      put_raw(words[start]);
+      return start;
+    }
+  }
+}
+
+}  // namespace velk

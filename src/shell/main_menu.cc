@@ -1,0 +1,111 @@
+// Program entry: the command line, start-up, the opening text and banner,
+// the unattended run and the main menu.
+#include "shell/main_menu.h"
+
+#include <cstring>
+
+#include "index/document_menu.h"
+#include "platform/services.h"
+#include "retrieval/http_get.h"
+#include "retrieval/retrieve_menu.h"
+#include "shell/config.h"
+#include "shell/console.h"
+#include "shell/file_util.h"
+#include "shell/keys.h"
+#include "shell/maintenance_menu.h"
+#include "shell/messages.h"
+#include "transport/net.h"
+
+namespace velk {
+
+void show_opening() {
+  new_line();
+  for (int n = 0; n <= 3; ++n) put_msg(n, true);
+}
+
+void show_banner() {
+  format_text(msg_buffer, sizeof msg_buffer, "      for %s  -- velk 1.00, the offline web reader",
+              {transport_word});
+  put_text(msg_buffer, true);
+}
+
+int run_batch() {
+  char path[PATH_SIZE];
+  join_path(path, home_dir, "retr_lst");
+  new_line();
+  if (file_size(path) == 0) {
+    put_msg(94, true);
+    return 0;
+  }
+  int stored = retrieve_list(path);
+  if (stored != 0 && (settings.flags & OPT_DELETE_LIST)) remove_file(path);
+  return stored == 0 ? 1 : 0;
+}
+
+void main_menu() {
+  for (;;) {
+    new_line();
+    put_msg(5, true);
+    if (!voice_mode) {
+      new_line();
+      put_msg(6, true);
+      put_msg(18, false);
+    }
+    switch (get_key_command("rboq?v\x1b")) {
+      case 'r': retrieve_menu(); break;
+      case 'b': document_index(); break;
+      case 'o': maintenance_menu(); break;
+      case 'v': show_banner(); break;
+      case '?':
+        if (voice_mode) {
+          put_msg(6, true);
+        } else {
+          show_opening();
+          show_banner();
+        }
+        break;
+      case 0x1B:
+        if (voice_mode) put_msg(6, true);
+        break;
+      case 'q': return;
+    }
+  }
+}
+
+namespace {
+
+int finish(int code) {
+  sys().console->flush();
+  return code;
+}
+
+}  // namespace
+
+int velk_main(int argc, char** argv) {
+  sys().console = &posix_console_instance();
+  sys().process = &posix_process_instance();
+  select_output(MACHINE_DOS);
+  bool batch = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-' && a[0] != '/') {
+      new_line();
+      put_text("Illegal option.", true);
+      put_text("velk [-r] (r: retrive and quit)", true);
+      return finish(1);
+    }
+    if (std::strpbrk(a + 1, "bB")) batch = true;
+  }
+  posix_console_start();
+  if (!start_up()) return finish(1);
+  select_output(settings.machine);
+  show_opening();
+  if (!voice_mode) show_banner();
+  int code = 0;
+  if (batch) code = run_batch();
+  else main_menu();
+  release_data_dirs();
+  return finish(code);
+}
+
+}  // namespace velk

@@ -1,0 +1,162 @@
+// Shift_JIS-safe text operations.
+#include "shell/text_util.h"
+
+#include <cstring>
+
+namespace velk {
+
+int copy_trimmed(char* target, const char* source, int max) {
+  int count = 0;
+  bool started = false;
+  const auto* s = reinterpret_cast<const unsigned char*>(source);
+  while (*s) {
+    unsigned char c = *s;
+    if (c == '\n' || c == '\r' || c == 0x1A) {
+      ++s;
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      if (started) {
+        if (count >= max) break;
+        target[count++] = ' ';
+      }
+      ++s;
+      continue;
+    }
+    started = true;
+    if (is_lead_byte(c)) {
+      if (!s[1]) break;  // a lead byte at the very end is dropped
+      if (count + 2 > max) break;
+      target[count++] = char(c);
+      target[count++] = char(s[1]);
+      s += 2;
+      continue;
+    }
+    if (count >= max) break;
+    target[count++] = char(c);
+    ++s;
+  }
+  target[count] = '\0';
+  return count;
+}
+
+void take_quoted(char* line) {
+  char* first = std::strchr(line, '"');
+  if (!first) {
+    line[0] = '\0';
+    return;
+  }
+  char* last = std::strrchr(line, '"');
+  if (last == first) {
+    line[0] = '\0';
+    return;
+  }
+  size_t n = size_t(last - first - 1);
+  std::memmove(line, first + 1, n);
+  line[n] = '\0';
+}
+
+int find_text(const char* text, const char* pattern, bool any_case) {
+  size_t plen = std::strlen(pattern);
+  if (plen == 0) return -1;
+  const auto* t = reinterpret_cast<const unsigned char*>(text);
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern);
+  size_t tlen = std::strlen(text);
+  for (size_t i = 0; i < tlen;) {
+    if (i + plen <= tlen) {
+      bool match = true;
+      for (size_t j = 0; j < plen; ++j) {
+        unsigned char a = t[i + j], b = p[j];
+        if (any_case) {
+          a = static_cast<unsigned char>(ascii_lower(char(a)));
+          b = static_cast<unsigned char>(ascii_lower(char(b)));
+        }
+        if (a != b) {
+          match = false;
+          break;
+        }
+      }
+      if (match) return int(i);
+    } else {
+      break;
+    }
+    i += (is_lead_byte(t[i]) && t[i + 1]) ? 2 : 1;
+  }
+  return -1;
+}
+
+bool is_comment_line(char first) { return first == '\n' || first == ';' || first == '#'; }
+
+void copy_attr_value(char* target, const char* source, int max) {
+  int count = 0;
+  bool quoted = false;
+  for (const char* s = source; *s && count < max; ++s) {
+    char c = *s;
+    if (c == '"') {
+      if (quoted) break;
+      quoted = true;
+      continue;
+    }
+    if (!quoted) {
+      if (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+    } else if (c == '\r' || c == '\n') {
+      continue;
+    }
+    target[count++] = c;
+  }
+  target[count] = '\0';
+}
+
+int word_index(const char* word, const char* const* table) {
+  for (int i = 0; table[i] && table[i][0]; ++i)
+    if (equal_nocase(word, table[i])) return i;
+  return -1;
+}
+
+bool starts_with_nocase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (ascii_lower(*text) != ascii_lower(*prefix)) return false;
+  return true;
+}
+
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (ascii_lower(*a) != ascii_lower(*b)) return false;
+  return *a == *b;
+}
+
+long read_number(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  unsigned long v = 0;
+  while (is_digit(*text)) {
+    v = v * 10 + unsigned(*text - '0');
+    if (v > 0xFFFFFFFFul) v = 0xFFFFFFFFul;
+    ++text;
+  }
+  return long(v);
+}
+
+void copy_text(char* target, const char* source, int size) {
+  if (size <= 0) return;
+  int n = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(source);
+  while (s[n] && n < size - 1) {
+    if (is_lead_byte(s[n])) {
+      if (!s[n + 1] || n + 2 > size - 1) break;
+      target[n] = char(s[n]);
+      target[n + 1] = char(s[n + 1]);
+      n += 2;
+      continue;
+    }
+    target[n] = char(s[n]);
+    ++n;
+  }
+  target[n] = '\0';
+}
+
+void append_text(char* target, const char* source, int size) {
+  int n = int(std::strlen(target));
+  if (n < size) copy_text(target + n, source, size - n);
+}
+
+}  // namespace velk
