@@ -5,7 +5,13 @@
 #include <cstring>
 
 #include "convert/entities.h"
+#if __has_include("convert/tags.h")
 #include "convert/tags.h"
+#else
+namespace velk {
+int tag_attribute(char* result, const char* tag_text, const char* name, int max);
+}
+#endif
 #include "platform/file.h"
 #include "shell/coding.h"
 #include "shell/file_util.h"
@@ -171,8 +177,8 @@ class head_scanner {
 void encode_link_record(const link_record& r, uint8_t* out) {
   std::memset(out, 0, LINK_RECORD_SIZE);
   put_u16le(out, r.kind);
-  std::strncpy(reinterpret_cast<char*>(out + LABEL_OFFSET), r.label, 80);
-  std::strncpy(reinterpret_cast<char*>(out + URL_OFFSET), r.url, 128);
+  std::memcpy(out + LABEL_OFFSET, r.label, strnlen(r.label, 80));
+  std::memcpy(out + URL_OFFSET, r.url, strnlen(r.url, 128));
 }
 
 void decode_link_record(const uint8_t* in, link_record& r) {

@@ -28,6 +28,8 @@ bool browse_last_page = true;
 
 namespace {
 
+inline constexpr size_t MARKS_SIZE = 32767;
+
 bool read_next(file& index, index_entry& entry) {
   uint8_t raw[INDEX_ENTRY_SIZE];
   if (index.read(raw, sizeof raw) != sizeof raw) return false;
@@ -105,19 +107,21 @@ void document_index() {
 }
 
 bool document_menu(int n) {
-  std::unique_ptr<char[]> owned(new (std::nothrow) char[size_t(n)]);
+  // Room for every entry an index can hold: a retrieval started from this
+  // menu may add entries, and every command counts the index afresh.
+  std::unique_ptr<char[]> owned(new (std::nothrow) char[MARKS_SIZE]);
   if (!owned) {
     report_no_memory(msg(35));
     return false;
   }
   char* marks = owned.get();
-  std::memset(marks, 0, size_t(n));
+  std::memset(marks, 0, MARKS_SIZE);
   if (index_browser(marks, browse_last_page) == KEY_ESCAPE) {
     browse_last_page = true;
     return false;
   }
   char title[81] = {};
-  first_marked_title(marks, title);
+  first_marked_title(marks, n, title);
   int m = mark_count(marks, n);
   const char* keys = voice_mode ? "rpsmebltuc\r\x1b?" : "rpsmebltuc\r\x1b";
 

@@ -92,7 +92,11 @@ void run_print(const char* out) {
     put_msg_format(52, true, {line});
     return;
   }
-  build_command(line, settings.print_cmd, out);
+  if (!build_command(line, settings.print_cmd, out)) {
+    new_line();
+    put_msg_format(52, true, {line});
+    return;
+  }
   run_command(line);
 }
 
