@@ -54,8 +54,9 @@ int get_key_command(const char* keys) {
       }
     }
     if (c == 0 || !in_set(keys, c)) {
-      // Also removes the second code of a two-code key.
-      drop_waiting_key();
+      // The second code of a two-code key goes too. Other keys typed ahead
+      // are kept, so a quick typist or a script loses nothing.
+      if (c == 0) drop_waiting_key();
       continue;
     }
     if (c == TAB || c == CR || c == ESC) {
@@ -154,7 +155,7 @@ int read_line(char* buffer, int max, int mode) {
         --length;
       }
     }
-    drop_waiting_key();
+    if (c == 0) drop_waiting_key();
   }
 }
 
@@ -252,7 +253,7 @@ ListCommand read_list_command(const char* keys) {
       n = 1;
       continue;
     }
-    drop_waiting_key();
+    if (c == 0) drop_waiting_key();
   }
 }
 

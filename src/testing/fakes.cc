@@ -69,7 +69,7 @@ int fake_process::run(const std::vector<std::string>& argv) {
   return status;
 }
 
-temp_dir::temp_dir() {
+temp_directory::temp_directory() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/velk-test-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -78,7 +78,7 @@ temp_dir::temp_dir() {
   path_ = std::string(buf.data()) + "/";
 }
 
-temp_dir::~temp_dir() {
+temp_directory::~temp_directory() {
   std::error_code ec;
   // Read-only files left by a failed test must not stop the clean-up.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);

@@ -75,10 +75,10 @@ class fake_clock : public clock {
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end.
-class temp_dir {
+class temp_directory {
  public:
-  temp_dir();
-  ~temp_dir();
+  temp_directory();
+  ~temp_directory();
   const std::string& path() const { return path_; }  // ends with '/'
   std::string operator/(const std::string& name) const { return path_ + name; }
  private:
@@ -105,7 +105,7 @@ class velk_test : public ::testing::Test {
   std::string home(const std::string& name = "") const { return home_ + name; }
   std::string data(const std::string& name = "") const;
 
-  temp_dir root;
+  temp_directory root;
   fake_console con;
   fake_disk dsk;
   fake_process proc;

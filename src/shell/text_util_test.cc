@@ -1,0 +1,101 @@
+#include "shell/text_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <string>
+
+namespace velk {
+namespace {
+
+TEST(TextUtil, CopyTrimmed) {
+  struct {
+    const char* source;
+    int max;
+    const char* expected;
+  } cases[] = {
+      {"  a\tb\r\n", 10, "a b"},
+      {"ab\x88\x9f", 3, "ab"},            // the double-byte character does not fit
+      {"ab\x88\x9f", 4, "ab\x88\x9f"},
+      {"abc\x88", 10, "abc"},             // a lead byte at the very end is dropped
+      {"\t\t x  y  ", 20, "x  y  "},      // trailing blanks stay
+      {"a\x1a" "b", 5, "ab"},
+      {"abcdef", 3, "abc"},
+      {"", 5, ""},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    int n = copy_trimmed(out, c.source, c.max);
+    EXPECT_EQ(std::string(c.expected), out) << c.source;
+    EXPECT_EQ(int(std::string(c.expected).size()), n) << c.source;
+  }
+}
+
+TEST(TextUtil, TakeQuoted) {
+  struct {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"12 \"a \"b\" c\" x", "a \"b\" c"},
+      {"no quotes", ""},
+      {"one \" only", ""},
+      {"\"\"", ""},
+      {"3 \"hello\"\r\n", "hello"},
+  };
+  for (const auto& c : cases) {
+    char line[64];
+    std::strcpy(line, c.line);
+    take_quoted(line);
+    EXPECT_STREQ(c.expected, line) << c.line;
+  }
+}
+
+TEST(TextUtil, FindText) {
+  EXPECT_EQ(1, find_text("xabcx", "ABC", true));
+  EXPECT_EQ(-1, find_text("xabcx", "ABC", false));
+  EXPECT_EQ(-1, find_text("abc", "", true));
+  EXPECT_EQ(-1, find_text("ab", "abc", false));
+  // 0x82 0xA0 is one character: "\xA0" must not match its second byte.
+  EXPECT_EQ(-1, find_text("\x82\xA0z", "\xA0z", false));
+  EXPECT_EQ(2, find_text("\x82\xA0\xA0z", "\xA0z", false));
+  EXPECT_EQ(4, find_text("a b %s c", "%s", false));
+}
+
+TEST(TextUtil, CopyAttrValue) {
+  struct {
+    const char* source;
+    int max;
+    const char* expected;
+  } cases[] = {
+      {"\"a b\" c", 10, "a b"},
+      {"a b", 10, "a"},
+      {"x.html>rest", 10, "x.html"},
+      {"\"a\r\nb>\"", 10, "ab>"},
+      {"abcdef", 3, "abc"},
+  };
+  for (const auto& c : cases) {
+    char out[32];
+    copy_attr_value(out, c.source, c.max);
+    EXPECT_STREQ(c.expected, out) << c.source;
+  }
+}
+
+TEST(TextUtil, WordIndexAndComments) {
+  const char* const table[] = {"auto", "jis", "sjis", "euc", ""};
+  EXPECT_EQ(2, word_index("SJIS", table));
+  EXPECT_EQ(-1, word_index("sjis ", table));
+  EXPECT_TRUE(is_comment_line('\n'));
+  EXPECT_TRUE(is_comment_line(';'));
+  EXPECT_TRUE(is_comment_line('#'));
+  EXPECT_FALSE(is_comment_line(' '));
+}
+
+TEST(TextUtil, CopyTextNeverSplitsACharacter) {
+  char out[4];
+  copy_text(out, "ab\x88\x9f", sizeof out);
+  EXPECT_STREQ("ab", out);
+}
+
+}  // namespace
+}  // namespace velk
