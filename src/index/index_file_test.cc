@@ -5,7 +5,6 @@
 #include <string>
 
 #include "testing/fakes.h"
-// After fakes.h: config.h's temp_dir hides the class of the same name.
 #include "shell/config.h"
 
 namespace velk {
@@ -196,7 +195,7 @@ TEST_F(IndexFileTest, RewriteTakesTheFirstFreeTempName) {
 
 TEST_F(IndexFileTest, RewriteElsewhereCopiesOverAndRemovesTheTemp) {
   write_entries(3);
-  class temp_dir other;
+  temp_directory other;
   ASSERT_TRUE(index_rewrite(other.path().c_str(), true, keep_odd, nullptr));
   EXPECT_EQ(read_file(index()), encoded(sample_entry("t1")));
   EXPECT_FALSE(path_exists(other / "temp.000"));
