@@ -1,29 +1,13 @@
-// Weak stand-ins until the converter lands.
+// Weak stand-ins for the converter parts still to come; the real
+// definitions replace them at link time.
 #include <cstdio>
 #include <cstring>
 
-#include "convert/document_copy.h"
-#include "convert/entities.h"
 #include "convert/html_to_text.h"
 #include "shell/text_util.h"
 
 namespace velk {
 
-__attribute__((weak)) bool document_copy(const char* source, const char* target) {
-  std::FILE* in = std::fopen(source, "rb");
-  if (!in) return false;
-  std::FILE* out = std::fopen(target, "ab");
-  if (!out) { std::fclose(in); return false; }
-  int c, last = 0;
-  while ((c = std::fgetc(in)) != EOF) {
-    if (c == '\n' && last != '\r') std::fputc('\r', out);
-    std::fputc(c, out);
-    last = c;
-  }
-  std::fclose(in);
-  std::fclose(out);
-  return true;
-}
 __attribute__((weak)) int html_to_text(const char* source, const char* destination) {
   std::FILE* in = std::fopen(source, "rb");
   if (!in) return 0;
@@ -36,7 +20,6 @@ __attribute__((weak)) int html_to_text(const char* source, const char* destinati
   std::fclose(in); std::fclose(out);
   return 1;
 }
-__attribute__((weak)) void decode_entities(char*) {}
 __attribute__((weak)) int tag_attribute(char* result, const char* tag_text, const char* name, int max) {
   result[0] = 0;
   int at = find_text(tag_text, name, true);
