@@ -13,13 +13,19 @@
 namespace velk {
 
 // A viewer or print command that keeps a copy of the file it is given (the
-// last word of its command line), since the working file is gone afterwards.
+// first word after the program that names a file), since the working file is
+// gone afterwards.
 class copying_process : public process {
  public:
   int run(const std::vector<std::string>& argv) override {
     commands.push_back(argv);
     if (fail_start) return -1;
-    seen.push_back(read_file(argv.back()));
+    for (size_t i = 1; i < argv.size(); ++i) {
+      if (path_exists(argv[i])) {
+        seen.push_back(read_file(argv[i]));
+        break;
+      }
+    }
     return 0;
   }
   std::vector<std::vector<std::string>> commands;
