@@ -20,7 +20,7 @@ class PosixProcessTest : public ::testing::Test {
   }
   int run(const std::vector<std::string>& argv) { return posix_process_instance().run(argv); }
 
-  temp_dir dir;
+  temp_directory dir;
 };
 
 TEST_F(PosixProcessTest, ReturnsTheExitStatus) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-// fakes.h first: its temp_dir class must be declared before the variable.
 #include "testing/fakes.h"
 #include "platform/file.h"
 #include "shell/config.h"

@@ -4,7 +4,6 @@
 
 #include <string>
 
-// fakes.h first: its temp_dir class must be declared before the variable.
 #include "testing/fakes.h"
 #include "platform/file.h"
 #include "retrieval/bookmarks.h"

@@ -2,39 +2,18 @@
 // while a viewer runs, and real child programs written by the tests.
 #include "shell/external.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-// fakes.h first: its temp_dir class must be declared before the variable.
 #include "testing/fakes.h"
 #include "retrieval/url.h"
 #include "shell/config.h"
 
-extern char** environ;
-
 namespace velk {
 namespace {
-
-// Starts real programs along PATH, as the host service does.
-class spawn_process : public process {
- public:
-  int run(const std::vector<std::string>& argv) override {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-  }
-};
 
 int mode_bits(const std::string& path) {
   struct stat st;
@@ -59,10 +38,9 @@ class external_test : public velk_test {
     ::chmod(path.c_str(), 0755);
     return path;
   }
-  void use_real_programs() { sys().process = &real; }
+  void use_real_programs() { sys().process = &posix_process_instance(); }
 
   std::string doc;
-  spawn_process real;
 };
 
 TEST_F(external_test, template_rule) {
