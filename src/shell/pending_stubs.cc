@@ -1,10 +1,5 @@
 // Weak stand-ins for the parts still being built on other branches; the
 // real definitions replace them at link time.
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-#include <string>
-
 #include "index/document_menu.h"
 #include "platform/services.h"
 #include "retrieval/bookmarks.h"
@@ -18,6 +13,5 @@ namespace velk {
 __attribute__((weak)) extern const char transport_word[] = "Packet Driver";
 __attribute__((weak)) void document_index() {}
 __attribute__((weak)) void maintenance_menu() {}
-
 
 }  // namespace velk
