@@ -5,13 +5,7 @@
 #include <cstring>
 
 #include "convert/entities.h"
-#if __has_include("convert/tags.h")
 #include "convert/tags.h"
-#else
-namespace velk {
-int tag_attribute(char* result, const char* tag_text, const char* name, int max);
-}
-#endif
 #include "platform/file.h"
 #include "shell/coding.h"
 #include "shell/file_util.h"
@@ -37,16 +31,11 @@ void take_field(char* target, const uint8_t* source, int size) {
   target[size - 1] = '\0';
 }
 
-// The tags the head scan acts on, found with the converter's rules.
-enum head_tag { TAG_HTML, TAG_HEAD, TAG_BASE, TAG_TITLE, TAG_OTHER };
-
-head_tag tag_kind(const char* tag_text) {
-  static const char* const names[] = {"html", "head", "base", "title", ""};
-  char name[129];
-  copy_attr_value(name, tag_text, 128);
-  int i = word_index(name, names);
-  return i < 0 ? TAG_OTHER : head_tag(i);
-}
+// Numbers of the tags the head scan acts on, in the converter's table.
+inline constexpr int TAG_HTML = 0;
+inline constexpr int TAG_HEAD = 1;
+inline constexpr int TAG_BASE = 3;
+inline constexpr int TAG_TITLE = 4;
 
 // The tokenizer of the converter, reduced to what the head scan needs: tags,
 // comments, and text collected while collection is on.
@@ -147,7 +136,7 @@ class head_scanner {
 
   bool tag_end() {
     bool end = tag_[0] == '/';
-    head_tag kind = tag_kind(end ? tag_ + 1 : tag_);
+    int kind = tag_number(end ? tag_ + 1 : tag_);
     if (end) {
       if (kind == TAG_TITLE) copy_trimmed(result_.label, text_, 80);
       return kind == TAG_HEAD || kind == TAG_HTML;
