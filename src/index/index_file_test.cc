@@ -5,7 +5,6 @@
 #include <string>
 
 #include "testing/fakes.h"
-// After fakes.h: config.h's temp_dir hides the class of the same name.
 #include "shell/config.h"
 
 namespace velk {

@@ -33,6 +33,10 @@ inline constexpr const char* INCOMPLETE_REPORT = "Transfer incomplete (%lu of %l
 // Shared by the header lines and the body blocks.
 char block[BLOCK_SIZE];
 
+// Per type, the numbers below this one are known to be taken in this run:
+// each stored document would otherwise test every lower name again.
+int next_number[DOC_JPEG + 1];
+
 // Leading blanks, then decimal digits up to the first non-digit; a number
 // past 32 bits stays at the largest one rather than wrapping to a small one.
 uint32_t read_u32(const char* text) {
@@ -100,7 +104,11 @@ void same_server_url(char* url, const char* last_host, uint16_t port, const char
 // and the body can be read.
 bool store_document(index_entry& entry, const char* path, uint32_t length) {
   char full_path[PATH_SIZE];
-  if (!doc_file_name(full_path, entry.file_name, current_data_dir, entry.doc_type, path)) {
+  bool known = entry.doc_type >= DOC_PLAIN && entry.doc_type <= DOC_JPEG;
+  int first = known ? next_number[entry.doc_type] : 0;
+  int number = 0;
+  if (!doc_file_name_from(first, number, full_path, entry.file_name, current_data_dir,
+                          entry.doc_type, path)) {
     put_msg(41, true);
     return false;
   }
@@ -113,6 +121,7 @@ bool store_document(index_entry& entry, const char* path, uint32_t length) {
     remove_file(full_path);
     return false;
   }
+  if (known) next_number[entry.doc_type] = number + 1;
   return true;
 }
 
@@ -159,6 +168,7 @@ int retrieve_list(const char* list_path) {
   if (!net_init()) return 0;
   char last_host[HOST_SIZE] = {};
   int count = 0;
+  for (int& n : next_number) n = 0;
   file list;
   if (!list.open(list_path, "rt")) {
     file_error(FE_OPEN, list_path);
@@ -167,9 +177,10 @@ int retrieve_list(const char* list_path) {
   while (list.read_line(line_buffer, LINE_BUFFER_SIZE)) {
     if (is_comment_line(line_buffer[0])) continue;
     char url[URL_SIZE];
-    if (starts_with_nocase(line_buffer, "http://")) {
-      copy_trimmed(url, line_buffer, URL_MAX);
-    } else {
+    copy_trimmed(url, line_buffer, URL_MAX);
+    // Judged after the leading blanks, so an indented address keeps its own
+    // scheme rather than getting a second one.
+    if (!starts_with_nocase(url, "http://")) {
       std::strcpy(url, "http://");
       copy_trimmed(url + 7, line_buffer, URL_MAX - 7);
     }

@@ -92,6 +92,12 @@ void url_split(const char* url, char* host, uint16_t& port, char* path) {
 
 bool doc_file_name(char* full_path, char* file_name, const char* directory, int doc_type,
                    const char* url_path) {
+  int number;
+  return doc_file_name_from(0, number, full_path, file_name, directory, doc_type, url_path);
+}
+
+bool doc_file_name_from(int first, int& number, char* full_path, char* file_name,
+                        const char* directory, int doc_type, const char* url_path) {
   const char* prefix = OTHER_PREFIX;
   char extension[5];
   if (doc_type >= 0 && doc_type < DOC_TYPE_COUNT) {
@@ -101,11 +107,12 @@ bool doc_file_name(char* full_path, char* file_name, const char* directory, int 
     extension_from_path(extension, url_path ? url_path : "");
   }
   char name[16];
-  for (int n = 0; n < 10000; ++n) {
+  for (int n = first < 0 ? 0 : first; n < 10000; ++n) {
     std::snprintf(name, sizeof name, "%s%04d%s", prefix, n, extension);
     join_path(full_path, directory, name);
     if (!file_exists(full_path)) {
       std::strcpy(file_name, name);
+      number = n;
       return true;
     }
   }

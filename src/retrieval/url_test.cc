@@ -4,7 +4,6 @@
 #include <string>
 
 #include "testing/fakes.h"
-// After fakes.h: config.h's temp_dir hides the class of the same name.
 #include "shell/config.h"
 #include "shell/file_util.h"
 
