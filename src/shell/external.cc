@@ -169,4 +169,9 @@ bool edit_file(const char* path) {
   return run_command(command) != -1;
 }
 
+void print_file(const char* path) {
+  char command[COMMAND_LINE_SIZE];
+  if (prepare(command, settings.print_cmd, path)) run_command(command);
+}
+
 }  // namespace velk

@@ -18,5 +18,8 @@ int run_command(const char* command_line);
 bool view_file(const char* path);
 bool view_image(const char* path, int doc_type);
 bool edit_file(const char* path);
+// The print command over path by the template rule; an empty print_cmd
+// starts nothing (message 52), so the file itself is never run.
+void print_file(const char* path);
 
 }  // namespace velk
