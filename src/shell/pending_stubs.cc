@@ -11,7 +11,5 @@
 namespace velk {
 
 __attribute__((weak)) extern const char transport_word[] = "Packet Driver";
-__attribute__((weak)) void document_index() {}
-__attribute__((weak)) void maintenance_menu() {}
 
 }  // namespace velk
