@@ -2,6 +2,7 @@
 // save, move and erase.
 #include "index/document_ops.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -382,18 +383,25 @@ bool erase_documents(const char* marks) {
     file_error(FE_OPEN, path);
     return false;
   }
-  // The names are taken first; the files go only once the new index stands.
-  std::vector<std::string> doomed;
+  // The names are taken first, 14 bytes for each marked entry; the files go
+  // only once the new index stands.
+  std::vector<std::array<char, 14>> doomed;
+  doomed.reserve(size_t(m));
   index_entry entry;
   for (int k = 0; k < n && read_entry(index, entry); ++k) {
     if (!is_marked(marks, k)) continue;
-    char document[PATH_SIZE];
-    document_path(document, entry);
-    doomed.emplace_back(document);
+    std::array<char, 14> name;
+    std::memcpy(name.data(), entry.file_name, name.size());
+    name.back() = '\0';
+    doomed.push_back(name);
   }
   index.close();
   if (!index_rewrite(base, elsewhere, keep_unmarked, const_cast<char*>(marks))) return false;
-  for (const std::string& document : doomed) remove_file(document.c_str());
+  for (const auto& name : doomed) {
+    char document[PATH_SIZE];
+    join_path(document, current_data_dir, name.data());
+    remove_file(document);
+  }
   return true;
 }
 
