@@ -2,10 +2,22 @@
 #include "shell/maintenance_menu.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "convert/document_copy.h"
+#include "convert/html_to_text.h"
+#include "index/index_file.h"
+#include "platform/file.h"
+#include "retrieval/bookmarks.h"
+#include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/external.h"
+#include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
 
 namespace velk {
 
@@ -51,10 +63,223 @@ const char* choose_data_dir() {
   }
 }
 
-void maintenance_menu() {}
+namespace {
 
-bool sort_index_by_date() { return false; }
+// Seconds of the day and the date as one key; earlier sorts first.
+uint64_t date_key(const index_entry& e) {
+  uint64_t day = (uint64_t(e.date.year) << 16) | (uint64_t(e.date.month) << 8) | e.date.day;
+  return day * 86400u + uint64_t(e.time.hour) * 3600u + uint64_t(e.time.minute) * 60u + e.time.second;
+}
 
-void convert_local_file() {}
+bool read_entry(file& f, index_entry& e) {
+  uint8_t raw[INDEX_ENTRY_SIZE];
+  if (f.read(raw, sizeof raw) != sizeof raw) return false;
+  decode_index_entry(raw, e);
+  return true;
+}
+
+void edit_config() {
+  char path[PATH_SIZE];
+  rc_path(path, "config.rc");
+  if (!edit_file(path)) return;
+  if (is_newer("config.rc", "dorv.ini") && parse_config()) save_cache();
+}
+
+void edit_bookmarks() {
+  char path[PATH_SIZE];
+  rc_path(path, "bookmark.rc");
+  if (!edit_file(path)) return;
+  if (is_newer("bookmark.rc", "bookmark.db")) bookmark_compile();
+}
+
+void run_shell() {
+  new_line();
+  put_msg(73, true);
+  run_command(msg(154));
+  new_line();
+  put_msg(74, true);
+}
+
+// A local file name, starting from local_dir; false on Esc.
+bool ask_local_name(char* name, int prompt) {
+  for (;;) {
+    put_msg(prompt, false);
+    copy_text(name, settings.local_dir, PATH_SIZE);
+    int length = read_line(name, PATH_SIZE - 2, LINE_PREFILL | LINE_KANJI);
+    if (length == KEY_ESCAPE) return false;
+    if (length > 0 && length < KEY_BASE) return true;
+  }
+}
+
+void print_file(const char* path) {
+  char line[COMMAND_LINE_SIZE];
+  bool fits = settings.print_cmd[0] != '\0' && build_command(line, settings.print_cmd, path);
+  if (!fits) {
+    if (settings.print_cmd[0] == '\0') format_text(line, sizeof line, "%s %s", {settings.print_cmd, path});
+    new_line();
+    put_msg_format(52, true, {line});
+    return;
+  }
+  run_command(line);
+}
+
+}  // namespace
+
+void maintenance_menu() {
+  const char* keys = voice_mode ? "hcbdsn\x1b?" : "hcbdsn\x1b";
+  for (;;) {
+    new_line();
+    new_line();
+    put_msg(15, true);
+    if (!voice_mode) {
+      new_line();
+      put_msg(16, true);
+      put_msg(17, true);
+      put_msg(18, false);
+    }
+    int key = get_key_command(keys);
+    new_line();
+    switch (key) {
+      case 's':
+        sort_index_by_date();
+        break;
+      case 'c':
+        edit_config();
+        break;
+      case 'b':
+        edit_bookmarks();
+        break;
+      case 'd':
+        run_shell();
+        break;
+      case 'h':
+        convert_local_file();
+        break;
+      case 'n':
+        put_msg(75, false);
+        current_data_dir = choose_data_dir();
+        break;
+      case '?':
+        put_msg(16, true);
+        put_msg(17, true);
+        break;
+      case '\x1b':
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+bool sort_index_by_date() {
+  const int n = index_count();
+  std::unique_ptr<char[]> taken(new (std::nothrow) char[size_t(n) + 1]);
+  if (!taken) {
+    report_no_memory(msg(78));
+    return false;
+  }
+  std::memset(taken.get(), 0, size_t(n) + 1);
+  char path[PATH_SIZE];
+  index_path(path);
+  char tmp[PATH_SIZE];
+  join_path(tmp, current_data_dir, "temp");
+  make_unique_name(tmp);
+  file index;
+  if (!index.open(path, "rb")) {
+    file_error(FE_OPEN, path);
+    return false;
+  }
+  file out;
+  if (!out.open(tmp, "wb")) {
+    file_error(FE_CREATE, tmp);
+    return false;
+  }
+  bool progress = (settings.flags & OPT_PROGRESS) != 0 && n > 0;
+  if (progress) progress_dots(uint32_t(n), 0);
+  bool ok = true;
+  for (int written = 0; ok && written < n; ++written) {
+    index.seek(0);
+    int earliest = -1;
+    uint64_t best = 0;
+    index_entry e;
+    for (int k = 0; k < n && read_entry(index, e); ++k) {
+      if (taken[size_t(k)]) continue;
+      uint64_t key = date_key(e);
+      if (earliest < 0 || key < best) {
+        earliest = k;
+        best = key;
+      }
+    }
+    if (earliest < 0) break;
+    uint8_t raw[INDEX_ENTRY_SIZE];
+    ok = index.seek(uint32_t(earliest) * INDEX_ENTRY_SIZE) && index.read(raw, sizeof raw) == sizeof raw &&
+         out.write(raw, sizeof raw) == sizeof raw;
+    taken[size_t(earliest)] = 1;
+    if (progress) progress_dots(uint32_t(written + 1), 1);
+  }
+  ok = ok && out.flush();
+  out.close();
+  index.close();
+  if (!ok) {
+    // The old index stays as it was.
+    file_error(FE_WRITE, tmp);
+    remove_file(tmp);
+    return false;
+  }
+  put_msg(79, true);
+  // A rename over the old index: there is never a moment without one.
+  if (!rename_file(tmp, path)) {
+    remove_file(tmp);
+    return false;
+  }
+  return true;
+}
+
+void convert_local_file() {
+  char input[PATH_SIZE];
+  if (!ask_local_name(input, 65)) return;
+  char tmp[PATH_SIZE];
+  char out[PATH_SIZE];
+  join_path(tmp, temp_dir, "temp");
+  join_path(out, temp_dir, "plain");
+  if (!make_unique_name(tmp) || !make_unique_name(out)) {
+    file_error(FE_CREATE, tmp);
+    return;
+  }
+  if (!document_copy(input, tmp)) {
+    if (file_exists(tmp)) remove_file(tmp);
+    return;
+  }
+  bool converted = html_to_text(tmp, out) != 0;
+  remove_file(tmp);
+  if (!converted) {
+    if (file_exists(out)) remove_file(out);
+    return;
+  }
+  const char* keys = voice_mode ? "sp\r\x1b?" : "sp\r\x1b";
+  for (;;) {
+    new_line();
+    put_msg(91, true);
+    if (!voice_mode) {
+      put_msg(92, true);
+      put_msg(18, false);
+    }
+    int key = get_key_command(keys);
+    new_line();
+    if (key == '\r') {
+      view_file(out);
+    } else if (key == 's') {
+      char name[PATH_SIZE];
+      if (ask_local_name(name, 69)) copy_file(out, name);
+    } else if (key == 'p') {
+      print_file(out);
+    } else if (key == '?') {
+      put_msg(92, true);
+    } else if (key == '\x1b') {
+      if (file_exists(out)) remove_file(out);
+      return;
+    }
+  }
+}
 
 }  // namespace velk
