@@ -35,14 +35,16 @@ def _modes_key(attrs):
 
 
 class PtySession:
-    def __init__(self, argv, env, cwd=None, rows=25, cols=80):
+    def __init__(self, argv, env, cwd=None, rows=25, cols=80, stdout=None):
+        """stdout: an open file to take standard output instead of the
+        terminal (the terminal stays the controlling one)."""
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.modes_before = termios.tcgetattr(self.slave)
         self.output = b""
         self._seen = 0  # expect() searches from here
         self.proc = subprocess.Popen(
-            argv, stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            argv, stdin=self.slave, stdout=stdout or self.slave, stderr=self.slave,
             env=env, cwd=cwd, start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
 

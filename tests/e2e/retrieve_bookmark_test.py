@@ -65,15 +65,15 @@ class Session:
         seen, self.screen = self.screen[:at], self.screen[at:]
         return seen.decode("latin-1")
 
-    def type(self, keys):
+    def type(self, keys, pause=0.02):
         for k in keys:
             os.write(self.fd, k.encode("latin-1"))
-            time.sleep(0.02)
+            time.sleep(pause)
 
     def wait(self, timeout=10.0):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            pid, status, self.rusage = os.wait4(self.pid, os.WNOHANG)
             if pid:
                 return os.waitstatus_to_exitcode(status)
             try:

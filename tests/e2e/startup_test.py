@@ -104,6 +104,25 @@ class StartupTest(unittest.TestCase):
             s.type_slowly("q\r")
             self.assertEqual(s.wait(), 0)
 
+    def test_terminal_output_bypasses_redirected_standard_output(self):
+        config = os.path.join(self.home, "rc", "config.rc")
+        with open(config, "rb") as f:
+            text = f.read().replace(b"Machine = DOS", b"Machine = PCAT")
+        with open(config, "wb") as f:
+            f.write(text)
+        out_path = os.path.join(self.root, "stdout")
+        with open(out_path, "wb") as out, \
+                PtySession([PROGRAM], base_env(self.home), stdout=out) as s:
+            self.expect_menu(s)  # on the terminal
+            s.type_slowly("q\r")
+            self.assertEqual(s.wait(), 0)
+            self.assertTrue(s.modes_restored())
+        with open(out_path, "rb") as f:
+            redirected = f.read()
+        # Start-up reports go through DOS before the machine type is known.
+        self.assertIn(b" created", redirected)
+        self.assertNotIn(self.messages[5], redirected)
+
     def test_terminate_and_hang_up_restore_the_terminal(self):
         for number in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=number), self.start() as s:
