@@ -19,7 +19,6 @@ __attribute__((weak)) extern const char transport_word[] = "Packet Driver";
 __attribute__((weak)) bool retrieve_menu() { return false; }
 __attribute__((weak)) void document_index() {}
 __attribute__((weak)) void maintenance_menu() {}
-__attribute__((weak)) int retrieve_list(const char*) { return 0; }
 __attribute__((weak)) bool bookmark_compile() { return true; }
 
 namespace {
