@@ -52,9 +52,9 @@ struct conversion {
   conversion(int code_, int line_end_) : code(code_), line_end(line_end_) {
     for (int c = 0; c < 256; ++c) plain[c] = true;
     plain[ESC] = false;
-    plain['\t'] = false;
-    if (line_end == EOL_LF) plain['\n'] = false;
-    if (line_end == EOL_CR) plain['\r'] = false;
+    plain[0x09] = false;
+    if (line_end == EOL_LF) plain[0x0A] = false;
+    if (line_end == EOL_CR) plain[0x0D] = false;
     if (code == CODE_EUC) {
       for (int c = 0xA1; c < 256; ++c) plain[c] = false;
     }

@@ -2,6 +2,7 @@
 // save, move and erase.
 #include "index/document_ops.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,24 +81,6 @@ bool view_text(const index_entry& entry, link_record& head) {
   if (ok) ok = view_file(out);
   discard(out);
   return ok;
-}
-
-// The print command over out; an empty command starts nothing, so that the
-// working file itself is never run.
-void run_print(const char* out) {
-  char line[COMMAND_LINE_SIZE];
-  if (settings.print_cmd[0] == '\0') {
-    format_text(line, sizeof line, "%s %s", {settings.print_cmd, out});
-    new_line();
-    put_msg_format(52, true, {line});
-    return;
-  }
-  if (!build_command(line, settings.print_cmd, out)) {
-    new_line();
-    put_msg_format(52, true, {line});
-    return;
-  }
-  run_command(line);
 }
 
 // Asks for the name to save under; false on Esc.
@@ -281,7 +264,7 @@ void print_documents(const char* marks) {
     } else {
       ok = document_copy(document, out);
     }
-    if (ok) run_print(out);
+    if (ok) print_file(out);
     discard(out);
   }
 }
@@ -382,18 +365,25 @@ bool erase_documents(const char* marks) {
     file_error(FE_OPEN, path);
     return false;
   }
-  // The names are taken first; the files go only once the new index stands.
-  std::vector<std::string> doomed;
+  // The names are taken first, 14 bytes for each marked entry; the files go
+  // only once the new index stands.
+  std::vector<std::array<char, 14>> doomed;
+  doomed.reserve(size_t(m));
   index_entry entry;
   for (int k = 0; k < n && read_entry(index, entry); ++k) {
     if (!is_marked(marks, k)) continue;
-    char document[PATH_SIZE];
-    document_path(document, entry);
-    doomed.emplace_back(document);
+    std::array<char, 14> name;
+    std::memcpy(name.data(), entry.file_name, name.size());
+    name.back() = '\0';
+    doomed.push_back(name);
   }
   index.close();
   if (!index_rewrite(base, elsewhere, keep_unmarked, const_cast<char*>(marks))) return false;
-  for (const std::string& document : doomed) remove_file(document.c_str());
+  for (const auto& name : doomed) {
+    char document[PATH_SIZE];
+    join_path(document, current_data_dir, name.data());
+    remove_file(document);
+  }
   return true;
 }
 

@@ -24,12 +24,18 @@ inline constexpr size_t OUTPUT_BUFFER = 4096;
 
 // What the signal handler needs, kept where it can reach it without locks.
 termios g_saved_modes;
+termios g_raw_modes;
 int g_tty_fd = -1;
 volatile sig_atomic_t g_raw = 0;
 
 void on_terminating_signal(int) {
   if (g_raw) tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
   _exit(1);
+}
+
+// After a stop from outside, the shell has put the terminal back to normal.
+void on_continue(int) {
+  if (g_raw) tcsetattr(g_tty_fd, TCSANOW, &g_raw_modes);
 }
 
 long long now_ms() {
@@ -106,8 +112,10 @@ bool posix_console::enter_raw() {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   g_saved_modes = saved_;
+  g_raw_modes = modes;
   g_tty_fd = in_fd_;
-  if (tcsetattr(in_fd_, TCSADRAIN, &modes) != 0) return false;
+  // TCSANOW: waiting for output to drain could hang on a stalled terminal.
+  if (tcsetattr(in_fd_, TCSANOW, &modes) != 0) return false;
   raw_ = true;
   g_raw = 1;
   return true;
@@ -116,7 +124,7 @@ bool posix_console::enter_raw() {
 void posix_console::leave_raw() {
   if (!raw_) return;
   g_raw = 0;
-  tcsetattr(in_fd_, TCSADRAIN, &saved_);
+  tcsetattr(in_fd_, TCSANOW, &saved_);
   raw_ = false;
 }
 
@@ -262,6 +270,9 @@ void posix_console_start() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = on_continue;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &action, nullptr);
 
   con.enter_raw();
   std::atexit(finish_at_exit);

@@ -13,14 +13,13 @@
 #include "platform/file.h"
 #include "retrieval/bookmarks.h"
 #include "retrieval/url.h"
-#include "shell/external.h"
-#include "shell/file_util.h"
-#include "shell/messages.h"
-#include "shell/text_util.h"
-
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/external.h"
+#include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
 
 namespace velk {
 
@@ -66,9 +65,51 @@ const char* choose_data_dir() {
   }
 }
 
+namespace {
+
+// Seconds of the day and the date as one key; earlier sorts first.
+uint64_t date_key(const index_entry& e) {
+  uint64_t day = (uint64_t(e.date.year) << 16) | (uint64_t(e.date.month) << 8) | e.date.day;
+  return day * 86400u + uint64_t(e.time.hour) * 3600u + uint64_t(e.time.minute) * 60u + e.time.second;
+}
+
+void edit_config() {
+  char path[PATH_SIZE];
+  rc_path(path, "config.rc");
+  if (!edit_file(path)) return;
+  if (is_newer("config.rc", "dorv.ini") && parse_config()) save_cache();
+}
+
+void edit_bookmarks() {
+  char path[PATH_SIZE];
+  rc_path(path, "bookmark.rc");
+  if (!edit_file(path)) return;
+  if (is_newer("bookmark.rc", "bookmark.db")) bookmark_compile();
+}
+
+void run_shell() {
+  new_line();
+  put_msg(73, true);
+  run_command(msg(154));
+  new_line();
+  put_msg(74, true);
+}
+
+// A local file name, starting from local_dir; false on Esc.
+bool ask_local_name(char* name, int prompt) {
+  for (;;) {
+    put_msg(prompt, false);
+    copy_text(name, settings.local_dir, PATH_SIZE);
+    int length = read_line(name, PATH_SIZE - 2, LINE_PREFILL | LINE_KANJI);
+    if (length == KEY_ESCAPE) return false;
+    if (length > 0 && length < KEY_BASE) return true;
+  }
+}
+
+}  // namespace
+
 void maintenance_menu() {
-  char keys[12] = "hcbdsn\x1b";
-  if (voice_mode) std::strcat(keys, "?");
+  const char* keys = voice_mode ? "hcbdsn\x1b?" : "hcbdsn\x1b";
   for (;;) {
     new_line();
     new_line();
@@ -81,27 +122,22 @@ void maintenance_menu() {
     }
     int key = get_key_command(keys);
     new_line();
-    char path[PATH_SIZE];
     switch (key) {
-      case 's': sort_index_by_date(); break;
+      case 's':
+        sort_index_by_date();
+        break;
       case 'c':
-        rc_path(path, "config.rc");
-        edit_file(path);
-        if (is_newer("config.rc", "dorv.ini") && parse_config()) save_cache();
+        edit_config();
         break;
       case 'b':
-        rc_path(path, "bookmark.rc");
-        edit_file(path);
-        if (is_newer("bookmark.rc", "bookmark.db")) bookmark_compile();
+        edit_bookmarks();
         break;
       case 'd':
-        new_line();
-        put_msg(73, true);
-        run_command(msg(154));
-        new_line();
-        put_msg(74, true);
+        run_shell();
         break;
-      case 'h': convert_local_file(); break;
+      case 'h':
+        convert_local_file();
+        break;
       case 'n':
         put_msg(75, false);
         current_data_dir = choose_data_dir();
@@ -110,21 +146,13 @@ void maintenance_menu() {
         put_msg(16, true);
         put_msg(17, true);
         break;
-      case 0x1B: return;
+      case '\x1b':
+        return;
+      default:
+        break;
     }
   }
 }
-
-namespace {
-
-// Seconds of the day and the date as one key: year, month, day, then time.
-uint64_t date_key(const index_entry& e) {
-  return (uint64_t(e.date.year) << 40) | (uint64_t(e.date.month) << 32) |
-         (uint64_t(e.date.day) << 24) |
-         uint64_t(e.time.hour * 3600u + e.time.minute * 60u + e.time.second);
-}
-
-}  // namespace
 
 // Oldest first, equal stamps in file order. The keys are gathered in one
 // pass and sorted stably, which gives the order of repeated selection of
@@ -192,30 +220,27 @@ bool sort_index_by_date() {
 }
 
 void convert_local_file() {
-  char name[PATH_SIZE];
-  for (;;) {
-    put_msg(65, false);
-    copy_text(name, settings.local_dir, 129);
-    int length = read_line(name, 128, LINE_PREFILL | LINE_KANJI);
-    if (length == KEY_ESCAPE) return;
-    if (length > 0 && length < KEY_BASE) break;
-  }
-  char temp[PATH_SIZE], out[PATH_SIZE];
-  join_path(temp, temp_dir, "temp");
+  char input[PATH_SIZE];
+  if (!ask_local_name(input, 65)) return;
+  char tmp[PATH_SIZE];
+  char out[PATH_SIZE];
+  join_path(tmp, temp_dir, "temp");
   join_path(out, temp_dir, "plain");
-  if (!make_unique_name(temp) || !make_unique_name(out)) return;
-  if (!document_copy(name, temp)) {
-    if (file_exists(temp)) remove_file(temp);
+  if (!make_unique_name(tmp) || !make_unique_name(out)) {
+    file_error(FE_CREATE, tmp);
     return;
   }
-  int converted = html_to_text(temp, out);
-  remove_file(temp);
+  if (!document_copy(input, tmp)) {
+    if (file_exists(tmp)) remove_file(tmp);
+    return;
+  }
+  bool converted = html_to_text(tmp, out) != 0;
+  remove_file(tmp);
   if (!converted) {
     if (file_exists(out)) remove_file(out);
     return;
   }
-  char keys[8] = "sp\r\x1b";
-  if (voice_mode) std::strcat(keys, "?");
+  const char* keys = voice_mode ? "sp\r\x1b?" : "sp\r\x1b";
   for (;;) {
     new_line();
     put_msg(91, true);
@@ -225,24 +250,18 @@ void convert_local_file() {
     }
     int key = get_key_command(keys);
     new_line();
-    switch (key) {
-      case '\r': view_file(out); break;
-      case 's':
-        for (;;) {
-          put_msg(69, false);
-          copy_text(name, settings.local_dir, 129);
-          int length = read_line(name, 128, LINE_PREFILL | LINE_KANJI);
-          if (length == KEY_ESCAPE) break;
-          if (length == 0 || length >= KEY_BASE) continue;
-          copy_file(out, name);
-          break;
-        }
-        break;
-      case 'p': print_file(out); break;
-      case '?': put_msg(92, true); break;
-      case 0x1B:
-        if (file_exists(out)) remove_file(out);
-        return;
+    if (key == '\r') {
+      view_file(out);
+    } else if (key == 's') {
+      char name[PATH_SIZE];
+      if (ask_local_name(name, 69)) copy_file(out, name);
+    } else if (key == 'p') {
+      print_file(out);
+    } else if (key == '?') {
+      put_msg(92, true);
+    } else if (key == '\x1b') {
+      if (file_exists(out)) remove_file(out);
+      return;
     }
   }
 }

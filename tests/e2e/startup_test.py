@@ -6,6 +6,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -131,6 +132,20 @@ class StartupTest(unittest.TestCase):
                 s.signal(number)
                 self.assertEqual(s.wait(), 1)
                 self.assertTrue(s.modes_restored())
+
+    def test_raw_again_after_a_stop_from_outside(self):
+        with self.start() as s:
+            self.expect_menu(s)
+            raw = termios.tcgetattr(s.slave)
+            s.signal(signal.SIGSTOP)
+            s.pump(0.2)
+            termios.tcsetattr(s.slave, termios.TCSANOW, s.modes_before)  # as a shell does
+            s.signal(signal.SIGCONT)
+            s.pump(0.3)
+            self.assertEqual(termios.tcgetattr(s.slave)[3], raw[3])
+            s.type_slowly("q\r")
+            self.assertEqual(s.wait(), 0)
+            self.assertTrue(s.modes_restored())
 
     def test_interrupt_key_is_ignored(self):
         with self.start() as s:
