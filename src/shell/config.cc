@@ -225,7 +225,7 @@ bool read_environment() {
   if (dorv && *dorv) {
     char clean[DIR_TEXT_SIZE];
     copy_trimmed(clean, dorv, 128);
-    directory_text(home_dir, clean, 128);
+    directory_text(home_dir, clean, DIR_TEXT_SIZE - 1);
   }
   // A DORV of blanks only counts as unset.
   if (!home_dir[0]) {
@@ -239,7 +239,7 @@ bool read_environment() {
   if (tmp) {
     char clean[DIR_TEXT_SIZE];
     copy_trimmed(clean, tmp, 128);
-    if (clean[0]) directory_text(temp_dir, clean, 128);
+    if (clean[0]) directory_text(temp_dir, clean, DIR_TEXT_SIZE - 1);
   }
   return true;
 }
@@ -270,8 +270,8 @@ bool build_data_dirs() {
   while (i < count && in.read_line(line_buffer, LINE_BUFFER_SIZE)) {
     if (is_config_comment(line_buffer)) continue;
     if (config_value(value, line_buffer, msg(140), 128)) continue;
-    if (config_value(value, line_buffer, msg(142), 80) && value[0]) {
-      directory_text(data_dirs[i], value, 80);
+    if (config_value(value, line_buffer, msg(142), DATA_DIR_MAX) && value[0]) {
+      directory_text(data_dirs[i], value, DATA_DIR_MAX);
       ++i;
     }
   }

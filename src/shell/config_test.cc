@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -246,6 +248,38 @@ TEST_F(StartUpTest, EnvironmentReports) {
   ASSERT_TRUE(start_up());
   EXPECT_STREQ("/var/tmp/", temp_dir);
   unsetenv("TMP");
+}
+
+// Directory texts take 128 characters of the variable and then the
+// separator; the first data directory is never cut to the length of the
+// further ones.
+TEST_F(StartUpTest, LongDirectoriesKeepEveryCharacter) {
+  struct {
+    size_t length;
+    char last;
+    size_t expected;
+  } cases[] = {{128, 'e', 129}, {128, '/', 128}, {140, 'e', 129}};
+  for (const auto& c : cases) {
+    std::string dir = "/" + std::string(c.length - 2, 'd') + c.last;
+    setenv("DORV", dir.c_str(), 1);
+    setenv("TMP", dir.c_str(), 1);
+    ASSERT_TRUE(read_environment());
+    std::string want = dir.substr(0, std::min<size_t>(dir.size(), 128));
+    if (want.back() != '/') want += '/';
+    EXPECT_EQ(c.expected, std::strlen(home_dir)) << c.length;
+    EXPECT_EQ(want, home_dir) << c.length;
+    EXPECT_EQ(want, temp_dir) << c.length;
+  }
+  unsetenv("TMP");
+  std::string deep = root.path() + std::string(100 - root.path().size(), 'h') + "/";
+  ASSERT_EQ(0, mkdir(deep.c_str(), 0755));
+  ASSERT_EQ(0, mkdir((deep + "rc").c_str(), 0755));
+  write_file(deep + "rc/string.rc", test_string_rc());
+  write_file(deep + "rc/config.rc", "DataDir = /x\r\n");
+  setenv("DORV", deep.c_str(), 1);
+  ASSERT_TRUE(start_up());
+  EXPECT_EQ(deep + "netdata/", data_dirs[0]);
+  EXPECT_STREQ("/x/", data_dirs[1]);
 }
 
 TEST_F(StartUpTest, CacheThatCannotBeWritten) {
