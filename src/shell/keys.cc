@@ -200,10 +200,12 @@ ListCommand read_list_command(const char* keys) {
         r.by_enter = 1;
         return r;
       }
-      // A number, or two joined by "-" (repeated "-" counting as one).
+      // A number, or two joined by "-" (repeated "-" counting as one); each
+      // part counts by its leading digits, so "5*" is 5 alone.
       long first = 0, last = -1;
       int i = 0;
       while (i < n && is_digit(entry[i])) first = first * 10 + (entry[i++] - '0');
+      while (i < n && entry[i] != '-') ++i;
       while (i < n && entry[i] == '-') ++i;
       if (i < n) {
         last = 0;

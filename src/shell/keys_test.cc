@@ -124,6 +124,9 @@ TEST_F(KeysTest, ReadListCommandExamples) {
       {"3--5\r", "", false, 3, 5, 1},
       {"1-99999\r", "", false, 1, 32767, 1},
       {"x5\r", "", false, 5, 5, 1},             // unlisted keys are ignored
+      {"5*\r", "*", false, 5, 5, 1},            // a part counts by its leading digits
+      {"5*-7\r", "*", false, 5, 7, 1},
+      {"12-\r", "", false, 12, 12, 1},
   };
   for (const auto& c : cases) {
     settings.flags = c.confirm ? uint16_t(settings.flags | OPT_CONFIRM_KEY)
