@@ -158,15 +158,17 @@ void maintenance_menu() {
 // pass and sorted stably, which gives the order of repeated selection of
 // the earliest unmarked entry without reading the index once per entry.
 bool sort_index_by_date() {
-  int n = index_count();
-  std::unique_ptr<uint64_t[]> keys(new (std::nothrow) uint64_t[size_t(n > 0 ? n : 1)]);
-  std::unique_ptr<int[]> order(new (std::nothrow) int[size_t(n > 0 ? n : 1)]);
+  // Every whole entry of the file, also past the 32767 that the list views
+  // count: the sorted file replaces the index, so none may be left out.
+  char index[PATH_SIZE], temp[PATH_SIZE];
+  index_path(index);
+  const size_t n = file_size(index) / INDEX_ENTRY_SIZE;
+  std::unique_ptr<uint64_t[]> keys(new (std::nothrow) uint64_t[n > 0 ? n : 1]);
+  std::unique_ptr<size_t[]> order(new (std::nothrow) size_t[n > 0 ? n : 1]);
   if (!keys || !order) {
     report_no_memory(msg(78));
     return false;
   }
-  char index[PATH_SIZE], temp[PATH_SIZE];
-  index_path(index);
   join_path(temp, current_data_dir, "temp");
   if (!make_unique_name(temp)) {
     file_error(FE_CREATE, temp);
@@ -183,20 +185,20 @@ bool sort_index_by_date() {
   }
   uint8_t bytes[INDEX_ENTRY_SIZE];
   index_entry entry;
-  int read = 0;
+  size_t read = 0;
   while (read < n && in.read(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE)) {
     decode_index_entry(bytes, entry);
-    keys[size_t(read)] = date_key(entry);
-    order[size_t(read)] = read;
+    keys[read] = date_key(entry);
+    order[read] = read;
     ++read;
   }
   std::stable_sort(order.get(), order.get() + read,
-                   [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+                   [&](size_t a, size_t b) { return keys[a] < keys[b]; });
   bool progress = (settings.flags & OPT_PROGRESS) != 0;
   if (progress) progress_dots(uint32_t(read), 0);
   bool ok = true;
-  for (int i = 0; i < read && ok; ++i) {
-    ok = in.seek(uint32_t(order[size_t(i)]) * INDEX_ENTRY_SIZE) &&
+  for (size_t i = 0; i < read && ok; ++i) {
+    ok = in.seek(uint32_t(order[i] * INDEX_ENTRY_SIZE)) &&
          in.read(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE) &&
          out.write(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE);
     if (progress) progress_dots(uint32_t(i + 1), 1);

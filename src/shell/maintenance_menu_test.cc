@@ -144,6 +144,21 @@ TEST_F(MaintenanceMenuTest, SortIsOldestFirstAndStable) {
   EXPECT_FALSE(path_exists(data("temp.000")));
 }
 
+TEST_F(MaintenanceMenuTest, SortKeepsEntriesPastTheListLimit) {
+  uint8_t later[INDEX_ENTRY_SIZE], oldest[INDEX_ENTRY_SIZE];
+  encode_index_entry(dated("later", 1999, 1, 1), later);
+  encode_index_entry(dated("oldest", 1990, 1, 1), oldest);
+  std::string bytes;
+  for (int i = 0; i < 32768; ++i) bytes.append(reinterpret_cast<char*>(later), INDEX_ENTRY_SIZE);
+  bytes.append(reinterpret_cast<char*>(oldest), INDEX_ENTRY_SIZE);
+  write_file(data("index.tbl"), bytes);
+  ASSERT_TRUE(sort_index_by_date());
+  std::string sorted = read_file(data("index.tbl"));
+  ASSERT_EQ(bytes.size(), sorted.size());
+  EXPECT_STREQ("oldest", sorted.c_str() + 4);
+  EXPECT_STREQ("later", sorted.c_str() + sorted.size() - INDEX_ENTRY_SIZE + 4);
+}
+
 TEST_F(MaintenanceMenuTest, ShellRunsMessage154) {
   set_message(154, "sh -i");
   con.type("d\x1b");
