@@ -26,9 +26,16 @@ class DocumentMenuTest : public velk_test {
     browse_last_page = true;
     marks.assign(1024, 0);
   }
+  // n entries, each with its stored document.
   void make_index(int n) {
     std::vector<index_entry> entries;
-    for (int k = 0; k < n; ++k) entries.push_back(test_entry("doc" + std::to_string(k + 1), DOC_PLAIN));
+    for (int k = 0; k < n; ++k) {
+      index_entry e = test_entry("doc" + std::to_string(k + 1), DOC_PLAIN);
+      char full[PATH_SIZE];
+      ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, DOC_PLAIN, ""));
+      write_file(full, std::string(e.title) + "\n");
+      entries.push_back(e);
+    }
     write_index(data("index.tbl"), entries);
   }
   void run(const std::string& keys) {

@@ -1,6 +1,9 @@
 // Buffered file access over stdio, with DOS text-mode line ends.
 #include "platform/file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -32,7 +35,16 @@ bool file::open(const char* path, const char* mode) {
   m[j] = '\0';
   if (!path || !*path) return false;
   f_ = std::fopen(path, m);
-  return f_ != nullptr;
+  if (!f_) return false;
+  // A directory opens for reading on POSIX but holds no bytes: it is no
+  // file to read, and must not pass as an empty one.
+  struct stat st;
+  if (::fstat(fileno(f_), &st) == 0 && S_ISDIR(st.st_mode)) {
+    close();
+    errno = EISDIR;
+    return false;
+  }
+  return true;
 }
 
 void file::close() {

@@ -87,6 +87,14 @@ TEST_F(FileUtilTest, FileSizeAndCopy) {
   EXPECT_NE(std::string::npos, con.screen.find("Can't open < " + data("missing") + " >"));
 }
 
+// A directory is no file to read: the copy reports it and creates nothing.
+TEST_F(FileUtilTest, DirectoryIsNoSourceFile) {
+  EXPECT_EQ(0u, file_size(data().c_str()));
+  EXPECT_FALSE(copy_file(data().c_str(), home("dst").c_str()));
+  EXPECT_EQ("\r\nFile Error: Can't open < " + data() + " >\r\n\r\n", con.screen);
+  EXPECT_FALSE(path_exists(home("dst")));
+}
+
 TEST_F(FileUtilTest, CopyToAFullDeviceIsReported) {
   if (!path_exists("/dev/full")) GTEST_SKIP();
   write_file(data("src"), std::string(100000, 'a'));

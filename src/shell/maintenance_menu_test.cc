@@ -105,6 +105,15 @@ TEST_F(MaintenanceTest, LocalFileSavedUnderAName) {
   EXPECT_TRUE(std::filesystem::is_empty(home("tmp")));
 }
 
+TEST_F(MaintenanceTest, LocalDirectoryAloneIsNoFile) {
+  std::strcpy(settings.local_dir, home().c_str());
+  con.type("\r");
+  convert_local_file();
+  EXPECT_NE(con.text().find("File Error: Can't open < " + home() + " >"), std::string::npos);
+  EXPECT_TRUE(viewer.seen.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(home("tmp")));
+}
+
 TEST_F(MaintenanceTest, VoiceModeMenuIsTerse) {
   voice_mode = true;
   con.type("?\x1b");
