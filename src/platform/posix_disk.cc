@@ -15,9 +15,11 @@ namespace {
 
 class posix_disk : public disk {
  public:
+  // A link counts by itself, so a name held by a dangling link is taken:
+  // a new file never goes through a link planted in a shared directory.
   bool exists(const char* path) override {
     struct stat st;
-    return path && *path && ::stat(path, &st) == 0;
+    return path && *path && ::lstat(path, &st) == 0;
   }
 
   bool modified_time(const char* path, file_time& time) override {

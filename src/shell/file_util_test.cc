@@ -1,6 +1,7 @@
 #include "shell/file_util.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@ class FileUtilTest : public velk_test {};
 TEST_F(FileUtilTest, MakeUniqueNameTakesTheFirstFree) {
   std::string base = data("temp");
   write_file(base + ".000", "");
-  write_file(base + ".001", "");
+  ASSERT_EQ(0, symlink((base + ".gone").c_str(), (base + ".001").c_str()));  // dangling
   char name[PATH_SIZE];
   std::strcpy(name, base.c_str());
   ASSERT_TRUE(make_unique_name(name));
