@@ -1,0 +1,332 @@
+#include "convert/html_to_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/tags.h"
+#include "shell/config.h"
+#include "testing/fakes.h"
+
+namespace velk {
+namespace {
+
+std::string blanks(int n) { return std::string(size_t(n), ' '); }
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+class HtmlToText : public velk_test {
+ protected:
+  void SetUp() override {
+    velk_test::SetUp();
+    saved_alignment = ALIGN_NOLF;
+    set_message(179, "*");
+    set_message(180, "+");
+    set_message(181, "o");
+    set_message(182, "-");
+    set_message(183, "#");
+  }
+  // The converted text with each CR LF shown as "\n"; a bare LF fails.
+  std::string text(const std::string& html) {
+    write_file(root / "in.htm", html);
+    std::remove((root / "out.txt").c_str());
+    EXPECT_EQ(1, html_to_text((root / "in.htm").c_str(), (root / "out.txt").c_str()));
+    std::string raw = read_file(root / "out.txt");
+    std::string shown;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+        shown += '\n';
+        ++i;
+      } else {
+        EXPECT_NE('\n', raw[i]) << "bare LF at " << i;
+        shown += raw[i];
+      }
+    }
+    return shown;
+  }
+  struct example {
+    const char* what;
+    std::string html;
+    std::string text;
+  };
+  void check(const std::vector<example>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(c.text, text(c.html)) << c.what;
+  }
+};
+
+TEST_F(HtmlToText, Anchors) {
+  check({
+      {"bracketed", "<body><a href=x.html>Next</a>!", "[Next]!\n\n"},
+      {"named", "<body><a name=top></a>", "[#top:]\n\n"},
+      {"in-page", "<body><a href=#s2>Two</a>", "[#s2:Two]\n\n"},
+      {"name wins", "<body><a href=#s2 name=n>x</a>", "[#n:x]\n\n"},
+      {"end without start", "<body>a</a>b", "ab\n\n"},
+  });
+  settings.flags &= uint16_t(~OPT_LINK_BRACKET);
+  check({
+      {"blanks", "<body><a href=x.html>Next</a>!", " Next !\n\n"},
+      {"named", "<body><a name=top></a>", " #top: \n\n"},
+  });
+}
+
+TEST_F(HtmlToText, OrderedListMarkers) {
+  std::string items;
+  for (int i = 0; i < 28; ++i) items += "<li>x";
+  std::string letters;
+  for (char c = 'a'; c <= 'z'; ++c) letters += blanks(3) + c + ".x\n";
+  check({
+      {"roman from 4", "<body><ol type=I start=4><li>a<li>b<li>c</ol>",
+       "  IV.a\n   V.b\n  VI.c\n\n"},
+      {"lower roman", "<body><ol type=i><li>a<li>b<li>c<li>d</ol>",
+       "   i.a\n  ii.b\n iii.c\n  iv.d\n\n"},
+      {"letters then *", "<body><ol type=a>" + items + "</ol>",
+       letters + "   *.x\n   *.x\n\n"},
+      {"decimal", "<body><ol><li>a<li value=10>b<li>c</ol>", "   1.a\n  10.b\n  11.c\n\n"},
+      {"start 0 counts from 1", "<body><ol start=0><li>a</ol>", "   1.a\n\n"},
+      {"negative start", "<body><ol start=-2><li>a</ol>", "    .a\n\n"},
+      {"type on the item", "<body><ol><li type=A>a<li>b</ol>", "   A.a\n   B.b\n\n"},
+      {"wide roman marker", "<body><ol type=I start=388><li>a</ol>", "CCCLXXXVIII.a\n\n"},
+      {"roman past 999 in digits", "<body><ol type=I start=1000><li>a</ol>", "1000.a\n\n"},
+      {"item outside a list", "<body><li>a<li>b", "   1.a\n   2.b\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, BulletsByDepth) {
+  std::string html = "<body><ul><li>one<ul><li>two<ul><li>three<ul><li>four</ul></ul></ul></ul>";
+  check({{"level bullets", html,
+          "   + one\n" + blanks(8) + "o two\n" + blanks(13) + "- three\n" + blanks(18) +
+              "- four\n\n\n\n\n"}});
+  settings.flags &= uint16_t(~OPT_LEVEL_BULLETS);
+  check({{"one bullet", html,
+          "   # one\n" + blanks(8) + "# two\n" + blanks(13) + "# three\n" + blanks(18) +
+              "# four\n\n\n\n\n"}});
+  check({{"menu and dir", "<body><menu><li>m</menu><dir><li>d</dir>", "   # m\n   # d\n\n"}});
+}
+
+TEST_F(HtmlToText, ListsAndBlocks) {
+  check({
+      {"definitions hang", "<body><dl><dt>term<dd>text</dl>", "term\n     text\n\n"},
+      {"blockquote", "<body>a<blockquote>b</blockquote>c", "a\n\n    b\n\nc\n\n"},
+      {"six lists indent five times",
+       "<body>" + repeat("<ul>", 6) + "<li>x",
+       blanks(20) + "   - x\n\n"},
+      {"heading", "<body><h1>Title</h1>text", "\nTitle\n\ntext\n\n"},
+      {"heading align stays", "<body><h2 align=right>ab</h2>cd",
+       "\n" + blanks(77) + "ab\n\n" + blanks(77) + "cd\n\n"},
+      {"title", "<head><title>My Page</title></head>", "\n" + blanks(36) + "My Page\n\n\n"},
+      {"div", "<body><div align=center>ab</div>cd", blanks(38) + "ab\ncd\n\n"},
+      {"address", "<body>a<address>b</address>c", "a\nb\nc\n\n"},
+      {"marquee", "<body><marquee>ab</marquee>c", "\n" + blanks(38) + "ab\nc\n\n"},
+      {"br", "<body>a<br>b<br><br>c", "a\nb\n\nc\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, ParagraphsAndCentre) {
+  check({
+      {"plain p", "<body>a<p>b", "a\n\nb\n\n"},
+      {"p align centres until its end", "<body><p align=center>abc<br>de</p>f",
+       "\n" + blanks(38) + "abc\n" + blanks(38) + "de\n\nf\n\n"},
+      {"unknown align keeps the alignment", "<body><p align=middle>ab</p>c", "\nab\n\nc\n\n"},
+      {"center", "<body><center>abc<br></center>def", blanks(38) + "abc\ndef\n\n"},
+  });
+  saved_alignment = ALIGN_NOLF;  // kept from one conversion to the next
+  check({{"center end without start", "<body></center>abc", "abc\n"}});
+  saved_alignment = ALIGN_NOLF;
+  check({{"nolf br", "<body></center>ab<br>cd", "ab\ncd\n"}});
+}
+
+TEST_F(HtmlToText, Rules) {
+  check({
+      {"full", "<hr>", blanks(0) + repeat("-", 79) + "\n\n"},
+      {"percent", "<hr width=50%>", blanks(20) + repeat("-", 39) + "\n\n"},
+      {"pixels left", "<hr width=320 align=left>", repeat("-", 39) + "\n\n"},
+      {"never longer than 79", "<hr width=1280>", repeat("-", 79) + "\n\n"},
+      {"right", "<hr width=10% align=right>", blanks(72) + repeat("-", 7) + "\n\n"},
+      {"zero writes nothing", "<hr width=0>", "\n"},
+      {"negative writes nothing", "<hr width=-50%>", "\n"},
+      {"flushes first", "<body>a<hr width=1%>", "a\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, ImagesAndAreas) {
+  std::vector<example> shown = {
+      {"img", "<body><img src=a.gif>", "<IMG>\n\n"},
+      {"img alt", "<body><img alt=Logo src=a.gif>", "<IMG:Logo>\n\n"},
+      {"capitals", "<body><IMG ALT=x>", "<IMG:x>\n\n"},
+      {"name inside a value", "<body><img title=xalt=y>", "<IMG>\n\n"},
+      {"quoted alt", "<body><img alt=\"a b\">", "<IMG:a b>\n\n"},
+      {"area", "<body><map><area alt=Home href=h></map>", "[AREA:Home]\n\n"},
+      {"area bare", "<body><area href=h>", "[AREA]\n\n"},
+  };
+  check(shown);
+  settings.flags &= uint16_t(~OPT_SHOW_IMAGES);
+  for (auto& c : shown) c.text = "\n";
+  check(shown);
+}
+
+TEST_F(HtmlToText, Tables) {
+  check({
+      {"cells on one line", "<body>x<table><tr><td>a</td><td>b</td></tr></table>y",
+       "\nx\na b \n\ny\n\n"},
+      {"text before joins the first row", "<body>x<table><td>a</td><td>b</td></table>",
+       "\nxa b \n\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, Preformatted) {
+  check({
+      {"keeps breaks and blanks", "<body><pre>\n  a  b\n\nc</pre>d", "\n  a  b\n\ncd\n\n"},
+      {"xmp", "<body><xmp>a\n b</xmp>", "a\n b\n\n"},
+      {"outside pre lines join", "<body>abc\ndef", "abcdef\n\n"},
+      {"and indentation drops", "<body>abc\n  def", "abcdef\n\n"},
+      {"blanks after tags drop", "<body>bold</b> text", "boldtext\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, Comments) {
+  check({
+      {"> inside", "<body>a<!-- x > y -->b", "ab\n\n"},
+      {"-> ends it", "<body>a<!-- a -> b -->c", "ab --c\n\n"},
+      {"< inside swallows what follows", "<body>a<!-- x < y -->text<b>z", "az\n\n"},
+      {"doctype", "<!DOCTYPE html><html><body>t", "t\n\n"},
+      {"> in text", "<body>a > b", "a b\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, DocumentStructure) {
+  check({
+      {"before html dropped", "junk<html>text</html>more", "text\n\n"},
+      {"no html head or body", "just text<p>more", "\n\n"},
+      {"end of html ends everything", "<body><blockquote>a</html>b", "\n    a\n\n"},
+      {"tag at 512 bytes", "<body><x" + repeat("a", 550) + ">z", repeat("a", 38) + "z\n\n"},
+      {"end of input in a tag", "<body>ab<img alt=x", "ab\n\n"},
+      {"tab kept", "<body>a\tb", "a\tb\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, Entities) {
+  check({
+      {"lt and gt", "<body>&lt;b&gt;.", "<b>.\n\n"},
+      {"amp lt twice", "<body>&amp;lt;x", "<x\n\n"},
+      {"unknown stays", "<body>&nbsp;&LT;.", "&nbsp;&LT;.\n\n"},
+      {"in alt", "<body><img alt=&quot;q&quot;>.", "<IMG:\"q\">.\n\n"},
+  });
+}
+
+TEST_F(HtmlToText, LineBreaking) {
+  // 100 characters of words; the last blank before column 79 is at 77.
+  std::string sentence = repeat("abcdefghijk ", 6) + "abcdef ghijklmnopqrstuvwxyz" + repeat("x", 1);
+  sentence += repeat("y", 100 - int(sentence.size()));
+  std::string first = repeat("abcdefghijk ", 6) + "abcdef ";
+  ASSERT_EQ(100u, sentence.size());
+  std::string kanji = repeat("\x88\x9f", 100);
+  check({
+      {"english", "<body>" + sentence, first + "\n" + sentence.substr(first.size()) + "\n\n"},
+      {"double-byte", "<body>" + kanji,
+       repeat("\x88\x9f", 39) + "\n" + repeat("\x88\x9f", 39) + "\n" + repeat("\x88\x9f", 22) + "\n\n"},
+      {"bracket group moves whole",
+       "<body>" + repeat("w ", 30) + "(" + repeat("b", 30) + ") end",
+       repeat("w ", 30) + "\n(" + repeat("b", 30) + ") end\n\n"},
+      {"single-byte after double-byte may break",
+       "<body>" + repeat("\x88\x9f", 38) + "abcdef",
+       repeat("\x88\x9f", 38) + "\nabcdef\n\n"},
+      {"hard break in a long word", "<body>" + repeat("z", 100),
+       repeat("z", 79) + "\n" + repeat("z", 21) + "\n\n"},
+  });
+}
+
+// A line that opens with a bracket group wider than the line breaks inside
+// it as ordinary text: nothing is lost and no line grows.
+TEST_F(HtmlToText, UnclosedBracketAtLineStart) {
+  std::string words = "(" + repeat("word ", 30);
+  std::string out = text("<body>" + words);
+  EXPECT_EQ("(" + repeat("word ", 15) + "\n" + repeat("word ", 15) + "\n\n", out);
+}
+
+// Markers wider than the line never overflow the line storage, and text
+// that no width check can wrap (deep indentation) still arrives whole.
+TEST_F(HtmlToText, NothingIsLostOrOverflows) {
+  std::string alt = repeat("L", 128);
+  std::string out = text("<body>" + repeat("t", 70) + "<img alt=" + alt + "><img alt=" + alt + ">");
+  std::string joined;
+  for (char c : out)
+    if (c != '\n') joined += c;
+  EXPECT_EQ(repeat("t", 70) + "<IMG:" + alt + "><IMG:" + alt + ">", joined);
+
+  std::string deep = "<body>" + repeat("<blockquote>", 25) + repeat("x", 400);
+  std::string d = text(deep);
+  std::string xs;
+  for (char c : d)
+    if (c == 'x') xs += c;
+  EXPECT_EQ(400u, xs.size());
+}
+
+TEST(LineBreak, FindLineBreak) {
+  struct {
+    std::string line;
+    int indent;
+    int expected;
+  } cases[] = {
+      {"shortline", 0, 9},
+      {"short line", 0, 6},  // after its last blank
+      {repeat("a ", 39) + "a", 0, 78},           // after the last blank that fits
+      {repeat("\x88\x9f", 40), 0, 78},     // before the 40th double-byte character
+      {repeat("\x88\x9f", 40), 10, 68},
+      {repeat("a", 80), 0, 79},            // hard break
+      {"[" + repeat("a", 90) + "]", 0, 0}, // group that never fits: the start
+      {"ab (cd) " + repeat("e", 80), 0, 8},
+      {repeat("x", 75) + " (abcdefgh)", 0, 76},
+      {repeat("\x88\x9f", 10) + "abc", 0, 20},  // ends after double-byte text
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, find_line_break(c.line.c_str(), int(c.line.size()), c.indent)) << c.line;
+  }
+}
+
+TEST(LineBreak, FallbackCut) {
+  std::string group = "[" + repeat("a", 90) + "]";
+  EXPECT_EQ(79, line_cut(group.c_str(), int(group.size()), 0));
+  std::string kanji = repeat("\x88\x9f", 3);
+  EXPECT_EQ(2, line_cut(kanji.c_str(), int(kanji.size()), 79));
+  EXPECT_EQ(2, line_cut(kanji.c_str(), int(kanji.size()), 78));
+}
+
+TEST(LineBreak, ClosingBracket) {
+  struct {
+    const char* text;
+    int at;
+    char closer;
+    int expected;
+  } cases[] = {
+      {"(a)", 0, ')', 2},     {"((a)b)", 0, ')', 5}, {"(a", 0, ')', -1},
+      {"<a>", 0, '>', 2},     {"x[y]", 1, ']', 3},   {"{\x81)}", 0, '}', 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.expected, find_closing_bracket(c.text, int(strlen(c.text)), c.at, c.closer))
+        << c.text;
+  }
+}
+
+TEST_F(HtmlToText, ReportsFiles) {
+  EXPECT_EQ(0, html_to_text((root / "none").c_str(), (root / "out").c_str()));
+  EXPECT_NE(std::string::npos, con.text().find("Can't open < " + root / "none"));
+  write_file(root / "in", "<body>x");
+  EXPECT_EQ(0, html_to_text((root / "in").c_str(), (root / "no/out").c_str()));
+  EXPECT_NE(std::string::npos, con.text().find("Can't append < " + root / "no/out"));
+  dsk.free_bytes = 3;
+  EXPECT_EQ(0, html_to_text((root / "in").c_str(), (root / "out").c_str()));
+  EXPECT_FALSE(path_exists(root / "out"));
+}
+
+TEST_F(HtmlToText, Appends) {
+  write_file(root / "out", "old\r\n");
+  write_file(root / "in", "<body>new");
+  ASSERT_EQ(1, html_to_text((root / "in").c_str(), (root / "out").c_str()));
+  EXPECT_EQ("old\r\nnew\r\n\r\n", read_file(root / "out"));
+}
+
+}  // namespace
+}  // namespace velk

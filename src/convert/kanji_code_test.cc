@@ -1,0 +1,158 @@
+#include "convert/kanji_code.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/document_copy.h"
+#include "shell/config.h"
+#include "testing/fakes.h"
+
+namespace velk {
+namespace {
+
+class KanjiCode : public velk_test {
+ protected:
+  std::string convert(const std::string& bytes, int code, int line_end) {
+    std::string src = root / "in";
+    std::string dst = root / "out";
+    write_file(src, bytes);
+    std::remove(dst.c_str());
+    EXPECT_TRUE(code_convert(src.c_str(), dst.c_str(), code, line_end));
+    return read_file(dst);
+  }
+  code_info detect(const std::string& bytes) {
+    std::string src = root / "in";
+    write_file(src, bytes);
+    code_info info;
+    EXPECT_TRUE(code_detect(src.c_str(), info));
+    return info;
+  }
+};
+
+TEST_F(KanjiCode, Detects) {
+  struct {
+    const char* bytes;
+    int code;
+    int line_end;
+    uint32_t count;
+  } cases[] = {
+      {"plain ascii", CODE_JIS, EOL_CRLF, 0},
+      {"\x1b$B\x30\x21\x1b(B\r\n", CODE_JIS, EOL_CRLF, 1},
+      {"\xb0\xa1\n\xb0\xa1\n", CODE_EUC, EOL_LF, 2},
+      {"\xb0\xa1\x88\x9f", CODE_SJIS, EOL_CRLF, 0},  // 0x81-0x9F wins
+      {"\x88\x9f\xe0\xa0", CODE_SJIS, EOL_CRLF, 0},
+      {"a\rb\rc", CODE_JIS, EOL_CR, 2},
+      {"a\r\nb\nc\r\n", CODE_JIS, EOL_CRLF, 3},  // the last line end decides
+      {"a\r\nb\n", CODE_JIS, EOL_LF, 2},
+      {"a\r\r\nb", CODE_JIS, EOL_CRLF, 1},  // CR CR counts once
+      {"a\r", CODE_JIS, EOL_CR, 1},         // a CR at the very end counts
+      {"\xa0\x80", CODE_JIS, EOL_CRLF, 0},
+  };
+  for (const auto& c : cases) {
+    code_info info = detect(c.bytes);
+    EXPECT_EQ(c.code, info.code) << c.bytes;
+    EXPECT_EQ(c.line_end, info.line_end) << c.bytes;
+    EXPECT_EQ(c.count, info.line_ends) << c.bytes;
+  }
+}
+
+TEST_F(KanjiCode, SettingReplacesTheDetectedCode) {
+  settings.kanji_code = CODE_SJIS;
+  EXPECT_EQ(CODE_SJIS, detect("\xb0\xa1").code);
+  settings.kanji_code = 0;
+  EXPECT_EQ(CODE_EUC, detect("\xb0\xa1").code);
+}
+
+TEST_F(KanjiCode, DetectReportsAMissingFile) {
+  code_info info;
+  EXPECT_FALSE(code_detect((root / "none").c_str(), info));
+  EXPECT_NE(std::string::npos, con.text().find("File Error: Can't open < " + root / "none" + " >"));
+}
+
+TEST_F(KanjiCode, Converts) {
+  struct {
+    std::string in;
+    int code;
+    int line_end;
+    std::string out;
+  } cases[] = {
+      {"\x1b$B\x30\x21\x1b(B", CODE_JIS, EOL_CRLF, "\x88\x9f"},
+      {"\x1b$@\x30\x21\x1b(J", CODE_JIS, EOL_CRLF, "\x88\x9f"},
+      {"\x1b$(B\x30\x21\x1b(H", CODE_JIS, EOL_CRLF, "\x88\x9f"},
+      {"\x1b$(D\x30\x21", CODE_JIS, EOL_CRLF, "\x30\x21"},  // mode unchanged
+      {"\x1b$B\x30\x21\x1b(Iab", CODE_JIS, EOL_CRLF, "\x88\x9f\xe1\x82"},
+      {"\x1b$B\x24\x22\x25\x74\x7e\x7e\x1b(B", CODE_JIS, EOL_CRLF, "\x82\xa0\x83\x94\xef\xfc"},
+      {"\x1b$B\x30\x20\x1b(B", CODE_JIS, EOL_CRLF, std::string("\0\0", 2)},
+      {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},  // a lone first byte is lost
+      {"\x1bxa\x1b(Zb", CODE_JIS, EOL_CRLF, "ab"},
+      {"\xb0\xa1", CODE_EUC, EOL_CRLF, "\x88\x9f"},
+      {"\xa4\xa2\xa5\xf4", CODE_EUC, EOL_CRLF, "\x82\xa0\x83\x94"},
+      {"\xb0\x41z", CODE_EUC, EOL_CRLF, "\xb0z"},  // second byte lost
+      {"\xb0", CODE_EUC, EOL_CRLF, ""},
+      {"\x8e\xb1", CODE_EUC, EOL_CRLF, "\x8e"},
+      {"\x88\x9f\xe0\x40", CODE_SJIS, EOL_CRLF, "\x88\x9f\xe0\x40"},
+      {"a\nb\n", CODE_SJIS, EOL_LF, "a\r\nb\r\n"},
+      {"a\rb\r", CODE_EUC, EOL_CR, "a\r\nb\r\n"},
+      {"a\r\nb\n", CODE_JIS, EOL_CRLF, "a\r\nb\n"},
+      {"\ta\t", CODE_JIS, EOL_CRLF, "    a    "},
+      {"\t", CODE_SJIS, EOL_CRLF, "    "},
+      {"\t", CODE_EUC, EOL_CRLF, "    "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.out, convert(c.in, c.code, c.line_end)) << c.in;
+  }
+}
+
+TEST_F(KanjiCode, EscapeModes) {
+  struct {
+    const char* sequence;
+    int mode;
+    int result;
+  } cases[] = {
+      {"$B", 0, 1}, {"$@", 0, 1}, {"$(B", 0, 1}, {"$(@", 0, 1}, {"(B", 1, 0},
+      {"(H", 1, 0}, {"(J", 1, 0}, {"(I", 1, 1}, {"(I", 0, 0}, {"$(D", 0, 0},
+      {"$A", 1, 1}, {"$", 0, 0},  {"(", 1, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, escape_mode(c.sequence, c.mode)) << c.sequence;
+}
+
+TEST_F(KanjiCode, ConvertAppends) {
+  std::string dst = root / "out";
+  write_file(dst, "old\r\n");
+  write_file(root / "in", "new\n");
+  ASSERT_TRUE(code_convert((root / "in").c_str(), dst.c_str(), CODE_JIS, EOL_LF));
+  EXPECT_EQ("old\r\nnew\r\n", read_file(dst));
+}
+
+TEST_F(KanjiCode, ConvertReportsFiles) {
+  EXPECT_FALSE(code_convert((root / "none").c_str(), (root / "out").c_str(), CODE_JIS, 0));
+  EXPECT_NE(std::string::npos, con.text().find("Can't open < " + root / "none"));
+  write_file(root / "in", "x");
+  con.clear();
+  EXPECT_FALSE(code_convert((root / "in").c_str(), (root / "no/dir/out").c_str(), CODE_JIS, 0));
+  EXPECT_NE(std::string::npos, con.text().find("Can't append < " + root / "no/dir/out"));
+}
+
+TEST_F(KanjiCode, DocumentCopyOfEveryCode) {
+  const char* sources[] = {"\x1b$B\x30\x21\x1b(B\tx\n", "\xb0\xa1\tx\n", "\x88\x9f\tx\n"};
+  for (const char* s : sources) {
+    write_file(root / "in", s);
+    std::remove((root / "out").c_str());
+    ASSERT_TRUE(document_copy((root / "in").c_str(), (root / "out").c_str()));
+    EXPECT_EQ("\x88\x9f    x\r\n", read_file(root / "out")) << s;
+  }
+}
+
+TEST_F(KanjiCode, DocumentCopyNeedsRoomForTheGrownLines) {
+  write_file(root / "in", "a\nb\nc\n");  // 6 bytes, 3 line ends to widen
+  dsk.free_bytes = 8;
+  EXPECT_FALSE(document_copy((root / "in").c_str(), (root / "out").c_str()));
+  EXPECT_FALSE(path_exists(root / "out"));
+  dsk.free_bytes = 9;
+  EXPECT_TRUE(document_copy((root / "in").c_str(), (root / "out").c_str()));
+  EXPECT_EQ("a\r\nb\r\nc\r\n", read_file(root / "out"));
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,444 @@
+// What each recognised tag does to the converted text.
+#include "convert/tags.h"
+
+#include <cstring>
+
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+
+namespace velk {
+
+const char* const TAG_NAMES[] = {
+    "html", "head",  "body",  "base", "title", "pre",     "xmp",     "listing",
+    "blockquote",    "a",     "ol",   "ul",    "dl",      "menu",    "dir",
+    "lh",   "li",    "dt",    "dd",   "h1",    "h2",      "h3",      "h4",
+    "h5",   "h6",    "table", "tr",   "th",    "td",      "img",     "p",
+    "br",   "hr",    "center",        "marquee",          "address", "div",
+    "map",  "area",  "",
+};
+
+int16_t saved_alignment = ALIGN_NOLF;
+
+namespace {
+
+const char* const ALIGN_WORDS[] = {"nolf", "left", "center", "right", ""};
+
+const char* const HUNDREDS[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
+const char* const TENS[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
+const char* const UNITS[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
+
+inline constexpr int MARKER_FIELD = 5;
+
+// A leading decimal integer: an optional sign and digits; anything else 0.
+// Saturates instead of overflowing.
+long leading_number(const char* text) {
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long v = 0;
+  while (is_digit(*text)) {
+    if (v < 100000000L) v = v * 10 + (*text - '0');
+    ++text;
+  }
+  return negative ? -v : v;
+}
+
+int16_t clamp16(long v) {
+  if (v > 32767) return 32767;
+  if (v < -32768) return -32768;
+  return int16_t(v);
+}
+
+int16_t number_style(char first) {
+  switch (first) {
+    case 'A': return NUM_UPPER_ALPHA;
+    case 'a': return NUM_LOWER_ALPHA;
+    case 'I': return NUM_UPPER_ROMAN;
+    case 'i': return NUM_LOWER_ROMAN;
+    default: return NUM_DECIMAL;
+  }
+}
+
+// The keyword's alignment, or -1 for a value that is none of them.
+int align_value(const char* text) {
+  char value[ATTR_VALUE_MAX + 1];
+  if (!tag_attribute(value, text, "align", ATTR_VALUE_MAX)) return -1;
+  return word_index(value, ALIGN_WORDS);
+}
+
+bool has_attribute(const char* text, const char* name) {
+  char value[ATTR_VALUE_MAX + 1];
+  return tag_attribute(value, text, name, ATTR_VALUE_MAX) != 0;
+}
+
+// An align attribute with an unknown keyword leaves the alignment as it is.
+void apply_align(const char* text, text_format& format) {
+  int a = align_value(text);
+  if (a >= 0) format.align = int16_t(a);
+}
+
+void append(pending_line& line, const char* s, text_output& out, text_format& format,
+            list_state& list) {
+  append_pending(line, s, int(std::strlen(s)), out, format, list);
+}
+
+void flush(pending_line& line, text_output& out, text_format& format, list_state& list) {
+  emit_line(line, out, format, list);
+}
+
+// Writes the pending line with a fixed format of its own.
+void emit_with(pending_line& line, text_output& out, int16_t align, list_state& list) {
+  text_format f;
+  f.indent = 0;
+  f.align = align;
+  f.width = LINE_WIDTH;
+  emit_line(line, out, f, list);
+}
+
+void horizontal_rule(const char* text, text_output& out, list_state& list) {
+  long n = LINE_WIDTH;
+  char value[ATTR_VALUE_MAX + 1];
+  if (tag_attribute(value, text, "width", ATTR_VALUE_MAX)) {
+    size_t len = std::strlen(value);
+    long w = leading_number(value);
+    long long wide = value[len - 1] == '%' ? (long long)w * LINE_WIDTH / 100
+                                           : (long long)w * LINE_WIDTH / 640;
+    n = wide > LINE_WIDTH ? LINE_WIDTH : long(wide);
+  }
+  if (n <= 0) return;
+  int a = align_value(text);
+  pending_line rule;
+  std::memset(rule.text, '-', size_t(n));
+  rule.length = int(n);
+  rule.text[n] = '\0';
+  emit_with(rule, out, a >= 0 ? int16_t(a) : ALIGN_CENTER, list);
+}
+
+void list_setup(int tag, const char* text, list_state& list) {
+  char value[ATTR_VALUE_MAX + 1];
+  switch (tag) {
+    case TAG_OL: {
+      list.kind = LIST_ORDERED;
+      list.style = tag_attribute(value, text, "type", ATTR_VALUE_MAX) ? number_style(value[0])
+                                                                       : NUM_DECIMAL;
+      long start = tag_attribute(value, text, "start", ATTR_VALUE_MAX) ? leading_number(value) : 0;
+      list.counter = start == 0 ? 1 : clamp16(start);
+      break;
+    }
+    case TAG_UL: list.kind = LIST_BULLET; break;
+    case TAG_DL: list.kind = LIST_DEFINITION; break;
+    case TAG_MENU: list.kind = LIST_MENU; break;
+    default: list.kind = LIST_DIR; break;
+  }
+}
+
+void image_marker(const char* text, const char* open, const char* close, const char* bare,
+                  pending_line& line, text_output& out, text_format& format, list_state& list) {
+  if (!(settings.flags & OPT_SHOW_IMAGES)) return;
+  char alt[ATTR_VALUE_MAX + 1];
+  if (tag_attribute(alt, text, "alt", ATTR_VALUE_MAX)) {
+    char marker[ATTR_VALUE_MAX + 16];
+    std::strcpy(marker, open);
+    std::strcat(marker, alt);
+    std::strcat(marker, close);
+    append(line, marker, out, format, list);
+  } else {
+    append(line, bare, out, format, list);
+  }
+}
+
+void anchor_start(const char* text, pending_line& line, text_output& out, text_format& format,
+                  list_state& list, uint16_t& mode) {
+  mode |= MODE_ANCHOR;
+  char label[ATTR_VALUE_MAX + 8];
+  std::strcpy(label, (settings.flags & OPT_LINK_BRACKET) ? "[" : " ");
+  char value[ATTR_VALUE_MAX + 1];
+  if (tag_attribute(value, text, "name", ATTR_VALUE_MAX)) {
+    std::strcat(label, "#");
+    std::strcat(label, value);
+    std::strcat(label, ":");
+  } else if (tag_attribute(value, text, "href", ATTR_VALUE_MAX) && value[0] == '#') {
+    std::strcat(label, value);
+    std::strcat(label, ":");
+  }
+  append(line, label, out, format, list);
+}
+
+}  // namespace
+
+int tag_number(const char* text) {
+  char name[TAG_NAME_MAX + 1];
+  copy_attr_value(name, text, TAG_NAME_MAX);
+  return word_index(name, TAG_NAMES);
+}
+
+int tag_attribute(char* result, const char* text, const char* name, int max) {
+  result[0] = '\0';
+  int at = find_text(text, name, true);
+  if (at <= 0 || text[at - 1] != ' ') return 0;
+  const char* eq = std::strchr(text + at, '=');
+  if (!eq) return 0;
+  copy_attr_value(result, eq + 1, max);
+  return result[0] != '\0';
+}
+
+int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
+              list_state& list, uint16_t& mode) {
+  int tag = tag_number(text);
+  switch (tag) {
+    case TAG_HTML:
+    case TAG_HEAD:
+    case TAG_BODY:
+      mode |= MODE_TEXT;
+      break;
+    case TAG_TITLE:
+      emit_with(line, out, ALIGN_NOLF, list);
+      break;
+    case TAG_PRE:
+    case TAG_XMP:
+    case TAG_LISTING:
+      mode |= MODE_PRE;
+      break;
+    case TAG_BLOCKQUOTE:
+      flush(line, out, format, list);
+      out.line_end();
+      format.indent = clamp16(long(format.indent) + 4);
+      break;
+    case TAG_A:
+      anchor_start(text, line, out, format, list, mode);
+      break;
+    case TAG_OL:
+    case TAG_UL:
+    case TAG_DL:
+    case TAG_MENU:
+    case TAG_DIR:
+      flush(line, out, format, list);
+      mode |= MODE_LIST;
+      list.marker = MARK_NONE;
+      if (list.depth < 5) format.indent = clamp16(long(format.indent) + 5);
+      list_setup(tag, text, list);
+      flush(line, out, format, list);
+      list.marker = MARK_LIST;
+      break;
+    case TAG_LH:
+      flush(line, out, format, list);
+      list.marker = MARK_LIST;
+      break;
+    case TAG_LI: {
+      flush(line, out, format, list);
+      list.marker = MARK_ITEM;
+      char value[ATTR_VALUE_MAX + 1];
+      if (tag_attribute(value, text, "value", ATTR_VALUE_MAX)) {
+        long v = leading_number(value);
+        if (v != 0) list.counter = clamp16(v);
+      }
+      if (tag_attribute(value, text, "type", ATTR_VALUE_MAX)) list.style = number_style(value[0]);
+      break;
+    }
+    case TAG_DT:
+      flush(line, out, format, list);
+      list.marker = MARK_TERM;
+      break;
+    case TAG_DD:
+      flush(line, out, format, list);
+      list.marker = MARK_DEF;
+      break;
+    case TAG_TABLE:
+      out.line_end();
+      break;
+    case TAG_TR:
+    case TAG_MARQUEE:
+    case TAG_ADDRESS:
+    case TAG_MAP:
+      flush(line, out, format, list);
+      break;
+    case TAG_IMG:
+      image_marker(text, "<IMG:", ">", "<IMG>", line, out, format, list);
+      break;
+    case TAG_P:
+      flush(line, out, format, list);
+      if (has_attribute(text, "align")) {
+        apply_align(text, format);
+        out.line_end();
+      } else {
+        out.line_end();
+        tag = TAG_BR;  // no level opens
+      }
+      break;
+    case TAG_BR:
+      if (line.empty()) {
+        out.line_end();
+      } else {
+        flush(line, out, format, list);
+        if (format.align == ALIGN_NOLF) out.line_end();
+      }
+      break;
+    case TAG_HR:
+      flush(line, out, format, list);
+      horizontal_rule(text, out, list);
+      break;
+    case TAG_CENTER:
+      if (format.align != ALIGN_CENTER) saved_alignment = format.align;
+      format.align = ALIGN_CENTER;
+      break;
+    case TAG_DIV:
+      flush(line, out, format, list);
+      apply_align(text, format);
+      break;
+    case TAG_AREA:
+      image_marker(text, "[AREA:", "]", "[AREA]", line, out, format, list);
+      break;
+    default:
+      if (tag >= TAG_H1 && tag <= TAG_H6) {
+        flush(line, out, format, list);
+        out.line_end();
+        apply_align(text, format);
+      }
+      break;  // base, th, td and unknown names do nothing
+  }
+  text[0] = '\0';
+  return tag;
+}
+
+int end_tag(char* text, pending_line& line, text_output& out, text_format& format,
+            list_state& list, uint16_t& mode) {
+  int tag = tag_number(text);
+  switch (tag) {
+    case TAG_HTML:
+      mode &= uint16_t(~MODE_TEXT);
+      break;
+    case TAG_BODY:
+    case TAG_TR:
+    case TAG_ADDRESS:
+    case TAG_DIV:
+      flush(line, out, format, list);
+      break;
+    case TAG_TITLE:
+      out.line_end();
+      emit_with(line, out, ALIGN_CENTER, list);
+      out.line_end();
+      break;
+    case TAG_PRE:
+    case TAG_XMP:
+    case TAG_LISTING:
+      mode &= uint16_t(~MODE_PRE);
+      break;
+    case TAG_BLOCKQUOTE:
+    case TAG_TABLE:
+    case TAG_P:
+      flush(line, out, format, list);
+      out.line_end();
+      break;
+    case TAG_A:
+      if (mode & MODE_ANCHOR) {
+        append(line, (settings.flags & OPT_LINK_BRACKET) ? "]" : " ", out, format, list);
+      }
+      mode &= uint16_t(~MODE_ANCHOR);
+      break;
+    case TAG_OL:
+    case TAG_UL:
+    case TAG_DL:
+    case TAG_MENU:
+    case TAG_DIR:
+      if (!line.empty()) {
+        flush(line, out, format, list);
+      } else {
+        out.line_end();
+      }
+      mode &= uint16_t(~MODE_LIST);
+      break;
+    case TAG_TH:
+    case TAG_TD:
+      append(line, " ", out, format, list);
+      break;
+    case TAG_CENTER:
+      format.align = saved_alignment;
+      break;
+    case TAG_MARQUEE:
+      out.line_end();
+      emit_with(line, out, ALIGN_CENTER, list);
+      break;
+    default:
+      if (tag >= TAG_H1 && tag <= TAG_H6) {
+        flush(line, out, format, list);
+        out.line_end();
+      }
+      break;  // head, base, lh, li, dt, dd, img, br, hr, map, area
+  }
+  text[0] = '\0';
+  return tag;
+}
+
+void roman_numeral(int n, char* result) {
+  result[0] = '\0';
+  if (n < 1 || n > 999) return;
+  std::strcpy(result, HUNDREDS[n / 100]);
+  std::strcat(result, TENS[(n % 100) / 10]);
+  std::strcat(result, UNITS[n % 10]);
+}
+
+void decimal_digits(int n, char* result) {
+  result[0] = '\0';
+  if (n < 1 || n > 9999) return;
+  char digits[8];
+  int k = 0;
+  while (n > 0) {
+    digits[k++] = char('0' + n % 10);
+    n /= 10;
+  }
+  int i = 0;
+  while (k > 0) result[i++] = digits[--k];
+  result[i] = '\0';
+}
+
+void list_marker(list_state& list, text_output& out) {
+  char marker[160];
+  marker[0] = '\0';
+  switch (list.kind) {
+    case LIST_ORDERED: {
+      int n = list.counter;
+      switch (list.style) {
+        case NUM_UPPER_ALPHA:
+        case NUM_LOWER_ALPHA: {
+          char base = list.style == NUM_UPPER_ALPHA ? 'A' : 'a';
+          marker[0] = (n >= 1 && n <= 26) ? char(base + n - 1) : '*';
+          marker[1] = '\0';
+          break;
+        }
+        case NUM_UPPER_ROMAN:
+        case NUM_LOWER_ROMAN:
+          // Beyond the numerals' range the number is written in digits.
+          if (n >= 1 && n <= 999) {
+            roman_numeral(n, marker);
+            if (list.style == NUM_LOWER_ROMAN) {
+              for (char* p = marker; *p; ++p) *p = ascii_lower(*p);
+            }
+          } else {
+            decimal_digits(n, marker);
+          }
+          break;
+        default:
+          decimal_digits(n, marker);
+          break;
+      }
+      std::strcat(marker, ".");
+      list.counter = int16_t(list.counter + 1);
+      break;
+    }
+    case LIST_BULLET:
+    case LIST_MENU:
+    case LIST_DIR: {
+      int n = (settings.flags & OPT_LEVEL_BULLETS) ? 179 + (list.depth < 3 ? list.depth : 3) : 183;
+      copy_text(marker, msg(n), 150);
+      std::strcat(marker, " ");
+      break;
+    }
+    default:
+      break;
+  }
+  int len = int(std::strlen(marker));
+  if (len < MARKER_FIELD) out.blanks(MARKER_FIELD - len);
+  out.write(marker, size_t(len));
+}
+
+}  // namespace velk

@@ -1,0 +1,71 @@
+#include "convert/tags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velk {
+namespace {
+
+TEST(Tags, Numbers) {
+  struct {
+    const char* text;
+    int number;
+  } cases[] = {
+      {"html", 0},       {"BODY bgcolor=x", 2}, {"a href=x", 9},  {"blockquote", 8},
+      {"h6", 24},        {"area alt=x", 38},    {"Center", 33},   {"br/", -1},
+      {"\"p\" x", 30},   {"", -1},              {"h7", -1},       {"img\nsrc=x", 29},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.number, tag_number(c.text)) << c.text;
+}
+
+TEST(Tags, Attributes) {
+  struct {
+    const char* text;
+    const char* name;
+    int present;
+    const char* value;
+  } cases[] = {
+      {"img alt=Logo src=a.gif", "alt", 1, "Logo"},
+      {"IMG ALT=x", "alt", 1, "x"},
+      {"img title=xalt=y", "alt", 0, ""},       // only the first occurrence counts
+      {"img src=\"salt.gif\" alt=y", "alt", 0, ""},
+      {"a href = x", "href", 0, ""},            // a blank after "=" is empty
+      {"a href=\"a b\" x", "href", 1, "a b"},
+      {"a href='a b'", "href", 1, "'a"},
+      {"a name", "name", 0, ""},
+      {"a\nhref=x", "href", 0, ""},             // only a blank counts before the name
+      {"hr width=50%>", "width", 1, "50%"},
+  };
+  for (const auto& c : cases) {
+    char value[129];
+    EXPECT_EQ(c.present, tag_attribute(value, c.text, c.name, 128)) << c.text;
+    EXPECT_STREQ(c.value, value) << c.text;
+  }
+  char small[5];
+  EXPECT_EQ(1, tag_attribute(small, "img alt=abcdefgh", "alt", 4));
+  EXPECT_STREQ("abcd", small);
+}
+
+TEST(Tags, Numerals) {
+  struct {
+    int n;
+    const char* roman;
+    const char* digits;
+  } cases[] = {
+      {1, "I", "1"},          {4, "IV", "4"},       {9, "IX", "9"},        {14, "XIV", "14"},
+      {40, "XL", "40"},       {99, "XCIX", "99"},   {388, "CCCLXXXVIII", "388"},
+      {999, "CMXCIX", "999"}, {1000, "", "1000"},   {9999, "", "9999"},    {10000, "", ""},
+      {0, "", ""},            {-3, "", ""},
+  };
+  for (const auto& c : cases) {
+    char r[32], d[32];
+    roman_numeral(c.n, r);
+    decimal_digits(c.n, d);
+    EXPECT_STREQ(c.roman, r) << c.n;
+    EXPECT_STREQ(c.digits, d) << c.n;
+  }
+}
+
+}  // namespace
+}  // namespace velk
