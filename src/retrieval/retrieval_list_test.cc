@@ -109,7 +109,9 @@ TEST_F(retrieval_list_test, duplicate_comparison) {
   for (const auto& c : cases) {
     char matched[129] = "";
     EXPECT_EQ(c.found, list_find_url(f, c.url, matched)) << c.url;
-    if (c.found) EXPECT_STREQ(c.matched, matched) << c.url;
+    if (c.found) {
+      EXPECT_STREQ(c.matched, matched) << c.url;
+    }
   }
 }
 
