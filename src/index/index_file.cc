@@ -133,15 +133,21 @@ bool index_append(const index_entry& entry) {
   char path[PATH_SIZE];
   index_path(path);
   if (!check_disk_space(current_data_dir, INDEX_ENTRY_SIZE)) return false;
-  uint32_t size = file_size(path);
-  uint32_t tail = size % uint32_t(INDEX_ENTRY_SIZE);
   file f;
-  // After a partly written last entry the new one starts at the entry
-  // boundary, over the partial bytes, so that every entry stays readable.
-  bool opened = tail == 0 ? f.open(path, "ab") : f.open(path, "r+b") && f.seek(size - tail);
-  if (!opened) {
+  if (!f.open(path, "ab") || !f.seek_end()) {
     file_error(FE_APPEND, path);
     return false;
+  }
+  uint32_t size = f.tell();
+  uint32_t tail = size % uint32_t(INDEX_ENTRY_SIZE);
+  // After a partly written last entry the new one starts at the entry
+  // boundary, over the partial bytes, so that every entry stays readable.
+  if (tail != 0) {
+    f.close();
+    if (!f.open(path, "r+b") || !f.seek(size - tail)) {
+      file_error(FE_APPEND, path);
+      return false;
+    }
   }
   uint8_t raw[INDEX_ENTRY_SIZE];
   encode_index_entry(entry, raw);

@@ -237,6 +237,9 @@ bool http_save_body(const char* file_path, uint32_t& length) {
     file_error(FE_CREATE, file_path);
     return false;
   }
+  // The body arrives in small blocks; the file takes it in large writes.
+  static char file_buffer[1 << 16];
+  std::setvbuf(out.handle(), file_buffer, _IOFBF, sizeof file_buffer);
   if (bar) progress_dots(announced, 0);
   length = 0;
   char text[MSG_BUFFER_SIZE];

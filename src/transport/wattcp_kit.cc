@@ -144,10 +144,15 @@ class posix_kit : public wattcp_kit {
 
   int open(uint32_t address, uint16_t port) override {
     close();
+#if defined(SOCK_NONBLOCK) && defined(SOCK_CLOEXEC)
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return 0;
+#else
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return 0;
     fcntl(fd_, F_SETFD, FD_CLOEXEC);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+#endif
     // The request goes out in two small writes; Nagle would hold the second.
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

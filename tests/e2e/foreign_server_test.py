@@ -3,7 +3,6 @@ http.server when nginx is missing): real files fetched unattended and
 compared byte for byte."""
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -41,30 +40,11 @@ http {{
 """
 
 
-def find_nginx():
-    for path in (shutil.which("nginx"), "/usr/sbin/nginx"):
-        if path and os.access(path, os.X_OK):
-            return path
-    return None
-
-
-def wait_for_port(port, seconds=10):
-    import socket
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            time.sleep(0.05)
-    return False
-
-
 def start_server(root, docs):
     # nginx workers may run as another user; the temporary tree is private.
     os.chmod(root, 0o755)
     port = velk_http.free_port()
-    nginx = find_nginx()
+    nginx = velk_http.find_nginx()
     if nginx:
         os.makedirs(os.path.join(root, "tmp"), exist_ok=True)
         conf = os.path.join(root, "nginx.conf")
@@ -77,7 +57,7 @@ def start_server(root, docs):
                                  "--directory", docs, str(port)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         name = "http.server"
-    if not wait_for_port(port):
+    if not velk_http.wait_for_port(port):
         proc.kill()
         raise RuntimeError(name + " did not start")
     return proc, port, name
@@ -129,7 +109,7 @@ class ForeignServerTest(unittest.TestCase):
                 self.assertEqual(entry["size"], len(files[n]))
 
     def test_redirect_from_nginx(self):
-        if not find_nginx():
+        if not velk_http.find_nginx():
             self.skipTest("nginx is not installed")
         with tempfile.TemporaryDirectory() as root:
             docs = os.path.join(root, "docs")
