@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/services.h"
+
 namespace velk {
 
 namespace {
@@ -82,7 +84,14 @@ class host_sockets : public pctcp_library {
 
   int close_socket(int descriptor) override { return ::close(descriptor); }
 
-  void perror(const char* text) override { std::perror(text); }
+  void perror(const char* text) override {
+    // Console output is buffered; what was printed before must come first
+    // when both streams end on one terminal.
+    int saved = errno;
+    if (sys().console) sys().console->flush();
+    errno = saved;
+    std::perror(text);
+  }
 };
 
 host_sockets host_library;
