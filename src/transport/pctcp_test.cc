@@ -129,6 +129,8 @@ TEST_F(PctcpAdapterTest, ReadsAndSends) {
   lib.recv_fails = true;
   EXPECT_EQ(net_read(block, 2048), 0);
   EXPECT_EQ(lib.errors, std::vector<std::string>{"receive error"});
+  EXPECT_EQ(net_read_line(line, 1023), 0);  // a failure also ends a line
+  EXPECT_EQ(lib.errors.size(), 2u);
   lib.send_fails = true;
   con.clear();
   EXPECT_EQ(net_send_text("GET / HTTP/1.0\r\n"), 0);
