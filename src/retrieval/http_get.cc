@@ -68,6 +68,12 @@ int type_of(const char* content_type) {
   return DOC_PLAIN;
 }
 
+// Console output is buffered; what has been printed must be on the screen
+// before the run waits on the network.
+void show_now() {
+  if (sys().console) sys().console->flush();
+}
+
 // The size question; false when the user declines.
 bool size_accepted(uint32_t length) {
   int16_t limit = settings.size_limit_kb;
@@ -132,6 +138,7 @@ bool fetch_url(char* last_host, char* url) {
   uint16_t port;
   url_split(url, host, port, path);
   for (int redirects = 0;;) {
+    show_now();
     if (!net_open(last_host, host, port)) return false;
     index_entry entry;
     prepare_entry(entry, url);
@@ -196,6 +203,7 @@ bool http_request(int16_t& doc_type, uint32_t& length, char* path, char* url) {
   std::snprintf(request, sizeof request, "User-Agent: %s/%s\r\n\r\n", "DORV", "1.00");
   if (net_send_text(request) == 0) return false;
 
+  show_now();
   if (net_read_line(block, HEADER_LINE_SIZE) == 0) return false;
   if (!starts_with_nocase(block, "HTTP/1.0") && !starts_with_nocase(block, "HTTP/1.1")) {
     put_msg(45, true);
@@ -259,6 +267,7 @@ bool http_save_body(const char* file_path, uint32_t& length) {
       put_char('\r');
       put_text(format_text(text, sizeof text, " %lu", {(unsigned long)length}), false);
     }
+    if (progress) show_now();
   }
   bool written = out.flush();
   out.close();

@@ -73,7 +73,9 @@ uint16_t net_read_line(char* buffer, uint16_t size) {
   uint16_t stored = 0;
   while (stored + 1 < size) {
     char c;
-    if (pctcp().recv(descriptor, &c, 1, 0) <= 0) break;
+    int n = pctcp().recv(descriptor, &c, 1, 0);
+    if (n < 0) pctcp().perror("receive error");
+    if (n <= 0) break;
     if (c == '\n') break;
     if (c == '\r') continue;
     buffer[stored++] = c;

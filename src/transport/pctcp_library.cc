@@ -8,15 +8,24 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/services.h"
+
 namespace velk {
 
 namespace {
+
+// A peer that stays silent this long has gone: the kernel's own time-out,
+// so that a server that never answers cannot hold the run for ever.
+int inactivity_seconds = 300;
+
+bool timed_out() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 class host_sockets : public pctcp_library {
  public:
@@ -40,7 +49,11 @@ class host_sockets : public pctcp_library {
 
   int socket(int family, int type, int protocol) override {
     int fd = ::socket(family == 2 ? AF_INET : family, type == 1 ? SOCK_STREAM : type, protocol);
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (fd < 0) return fd;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    timeval limit{inactivity_seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     return fd;
   }
 
@@ -58,6 +71,7 @@ class host_sockets : public pctcp_library {
     int r;
     do r = ::connect(descriptor, reinterpret_cast<sockaddr*>(&to), sizeof to);
     while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EINPROGRESS || timed_out())) errno = ETIMEDOUT;
     return r;
   }
 
@@ -65,6 +79,11 @@ class host_sockets : public pctcp_library {
     ssize_t n;
     do n = ::recv(descriptor, buffer, size_t(count), flags);
     while (n < 0 && errno == EINTR);
+    if (n < 0 && timed_out()) {
+      // Reported once; every later receive sees the end of the connection.
+      ::shutdown(descriptor, SHUT_RDWR);
+      errno = ETIMEDOUT;
+    }
     return int(n);
   }
 
@@ -74,7 +93,10 @@ class host_sockets : public pctcp_library {
     while (sent < count) {
       ssize_t n = ::send(descriptor, buffer + sent, size_t(count - sent), flags | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
+      if (n < 0) {
+        if (timed_out()) errno = ETIMEDOUT;
+        return -1;
+      }
       sent += int(n);
     }
     return sent;
@@ -82,7 +104,14 @@ class host_sockets : public pctcp_library {
 
   int close_socket(int descriptor) override { return ::close(descriptor); }
 
-  void perror(const char* text) override { std::perror(text); }
+  void perror(const char* text) override {
+    // Console output is buffered; what was printed before must come first
+    // when both streams end on one terminal.
+    int saved = errno;
+    if (sys().console) sys().console->flush();
+    errno = saved;
+    std::perror(text);
+  }
 };
 
 host_sockets host_library;
@@ -92,5 +121,6 @@ pctcp_library* current = nullptr;
 
 pctcp_library& pctcp() { return current ? *current : host_library; }
 void set_pctcp_library(pctcp_library* library) { current = library; }
+void pctcp_host_inactivity(int seconds) { inactivity_seconds = seconds > 0 ? seconds : 300; }
 
 }  // namespace velk

@@ -28,5 +28,8 @@ class pctcp_library {
 // The library the adapter uses: the host's sockets unless a test put another.
 pctcp_library& pctcp();
 void set_pctcp_library(pctcp_library* library);  // nullptr: the host's
+// Seconds a receive or send of the host's sockets may wait for the peer
+// before it fails as timed out (300 unless changed; tests: short limits).
+void pctcp_host_inactivity(int seconds);
 
 }  // namespace velk

@@ -129,6 +129,8 @@ TEST_F(PctcpAdapterTest, ReadsAndSends) {
   lib.recv_fails = true;
   EXPECT_EQ(net_read(block, 2048), 0);
   EXPECT_EQ(lib.errors, std::vector<std::string>{"receive error"});
+  EXPECT_EQ(net_read_line(line, 1023), 0);  // a failure also ends a line
+  EXPECT_EQ(lib.errors.size(), 2u);
   lib.send_fails = true;
   con.clear();
   EXPECT_EQ(net_send_text("GET / HTTP/1.0\r\n"), 0);
@@ -154,6 +156,23 @@ TEST_F(PctcpAdapterTest, HostSocketsOverLoopback) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(open("127.0.0.1", closed_port()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "connect error: Connection refused\n");
+}
+
+TEST_F(PctcpAdapterTest, SilentServerTimesOutOnce) {
+  set_pctcp_library(nullptr);
+  pctcp_host_inactivity(1);
+  loopback_server server({{{{"HTTP/1.0 200 OK\r\n", 0}, {"late", 2000}}}});
+  ASSERT_TRUE(open("127.0.0.1", server.port()));
+  EXPECT_EQ(net_send_text("GET / HTTP/1.0\r\n\r\n"), 18);
+  char line[1023];
+  EXPECT_EQ(net_read_line(line, 1023), 15);
+  testing::internal::CaptureStderr();
+  char block[2048];
+  EXPECT_EQ(net_read(block, 2048), 0);
+  EXPECT_EQ(net_read(block, 2048), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "receive error: Connection timed out\n");
+  net_close();
+  pctcp_host_inactivity(0);
 }
 
 }  // namespace

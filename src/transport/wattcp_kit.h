@@ -40,7 +40,7 @@ void set_wattcp_kit(wattcp_kit* kit);  // nullptr: back to the POSIX one
 struct wattcp_config {
   int sock_delay = 30;  // SOCKDELAY
   int domain_to = 0;    // DOMAINTO; 0: four times SOCKDELAY
-  int inactive = 300;   // INACTIVE: a silent connection ends after this
+  int inactive = 300;   // INACTIVITY: a silent connection ends after this
 };
 // Where WATTCP.CFG is looked for: $WATTCP_CFG (the file, or a directory
 // holding it), else rc/WATTCP.CFG in $DORV. False when there is none.

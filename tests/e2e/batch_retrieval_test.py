@@ -2,8 +2,10 @@
 entries on disk, the exit codes, the list deleted or kept."""
 
 import os
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -103,6 +105,44 @@ class BatchRetrievalTest(unittest.TestCase):
         self.assertEqual(entries[1]["file_name"], "text0000.htm")
         size = os.path.getsize(os.path.join(self.home, "netdata", "index.tbl"))
         self.assertEqual(size, 484)
+
+    def test_error_stream_lines_follow_the_screen_output(self):
+        velk_http.write_list(self.home, ["127.0.0.1:%d/refused" % velk_http.free_port()])
+        env = dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C")
+        os.makedirs(env["TMP"], exist_ok=True)
+        result = subprocess.run([os.path.join(BUILD, "velk-pctcp"), "-b"], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        banner = result.stdout.find(b"for PC/TCP")
+        error = result.stdout.find(b"connect error: ")
+        self.assertGreater(banner, 0, result.stdout)
+        self.assertGreater(error, banner, result.stdout)
+
+    def test_progress_is_shown_while_the_body_arrives(self):
+        server = velk_http.ScriptedServer([
+            [b"HTTP/1.0 200 OK\r\n\r\n", b"x" * 3000, 2.0, b"y" * 10]])
+        velk_http.write_list(self.home, ["127.0.0.1:%d/slow" % server.port])
+        env = dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C")
+        env.pop("WATTCP_CFG", None)
+        os.makedirs(env["TMP"], exist_ok=True)
+        child = subprocess.Popen([os.path.join(BUILD, "velk-pd"), "-b"], env=env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        os.set_blocking(child.stdout.fileno(), False)
+        seen = b""
+        # Within the pause, which stays below the inactivity limit of make_home.
+        deadline = time.time() + 1.8
+        while time.time() < deadline and b"\r 2048" not in seen:
+            time.sleep(0.05)
+            seen += child.stdout.read() or b""
+        os.set_blocking(child.stdout.fileno(), True)
+        rest = child.stdout.read()
+        child.stdout.close()
+        child.wait(timeout=60)
+        server.close()
+        self.assertIn(b"Connected to 127.0.0.1.", seen)
+        self.assertIn(b"\r 2048", seen)  # the first full block
+        self.assertIn(b"\r 3010 bytes received", seen + rest)
 
 
 if __name__ == "__main__":
