@@ -93,7 +93,9 @@ TEST_F(retrieve_menu_test, r_that_stores_a_document_leaves_the_menu) {
     EXPECT_EQ(0u, fake_net().requests[0].find("GET /a HTTP/1.0\r\n"));
     EXPECT_EQ(242u, read_file(data("index.tbl")).size());
     EXPECT_EQ(c.list_kept, path_exists(list));
-    if (c.list_kept) EXPECT_EQ(";velk list\r\n\r\nhttp://h/a\r\n", read_file(list));
+    if (c.list_kept) {
+      EXPECT_EQ(";velk list\r\n\r\nhttp://h/a\r\n", read_file(list));
+    }
   }
 }
 
