@@ -66,7 +66,17 @@ struct conversion {
     size_t i = 0;
     while (i < n) {
       if (mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0) {
-        while (i < n && plain[in[i]]) *o++ = in[i++];
+        for (;;) {
+          while (i < n && plain[in[i]]) *o++ = in[i++];
+          // EUC pairs, the bulk of Japanese text, without the byte steps.
+          if (code == CODE_EUC && i + 1 < n && in[i] > 0xA0 && in[i + 1] > 0xA0) {
+            jis_to_sjis(in[i] - 0x80u, in[i + 1] - 0x80u, o);
+            o += 2;
+            i += 2;
+            continue;
+          }
+          break;
+        }
         if (i == n) break;
       }
       o = step(in[i++], o);
@@ -166,13 +176,28 @@ bool code_detect(const char* path, code_info& info) {
     report_no_memory(path);
     return false;
   }
+  // Bytes that can change the result while the code is what it is now.
+  bool interesting[256];
+  auto mark = [&interesting](int current) {
+    for (int c = 0; c < 256; ++c) {
+      interesting[c] = c == '\r' || c == '\n' || (current != CODE_SJIS && c > 0x80 && c < 0xA0) ||
+                       (current == CODE_JIS && c > 0xA0);
+    }
+  };
+  mark(code);
   size_t n;
   while ((n = in.read(buffer.get(), IN_SIZE)) > 0) {
     const unsigned char* p = buffer.get();
     for (size_t i = 0; i < n; ++i) {
+      if (!cr) {
+        while (i < n && !interesting[p[i]]) ++i;
+        if (i == n) break;
+      }
       unsigned char c = p[i];
+      int before = code;
       if (c > 0xA0 && code != CODE_SJIS) code = CODE_EUC;
       if (c > 0x80 && c < 0xA0) code = CODE_SJIS;
+      if (code != before) mark(code);
       if (c == '\r') {
         cr = true;
       } else if (cr) {
