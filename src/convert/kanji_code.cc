@@ -38,6 +38,27 @@ inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
   out[1] = static_cast<unsigned char>(s2);
 }
 
+// Shift_JIS bytes of EUC pairs by table: the lead from the first byte, the
+// trail from the second and the parity of the first; 0 marks a byte outside
+// the rows and cells of JIS X 0208.
+struct euc_tables {
+  unsigned char lead[256] = {};
+  unsigned char trail_odd[256] = {};
+  unsigned char trail_even[256] = {};
+  euc_tables() {
+    for (unsigned c = 0xA1; c <= 0xFE; ++c) {
+      unsigned char pair[2];
+      jis_to_sjis(c - 0x80, 0x21, pair);
+      lead[c] = pair[0];
+      jis_to_sjis(0x21, c - 0x80, pair);
+      trail_odd[c] = pair[1];
+      jis_to_sjis(0x22, c - 0x80, pair);
+      trail_even[c] = pair[1];
+    }
+  }
+};
+const euc_tables EUC;
+
 struct conversion {
   int code;
   int line_end;
@@ -70,7 +91,13 @@ struct conversion {
           while (i < n && plain[in[i]]) *o++ = in[i++];
           // EUC pairs, the bulk of Japanese text, without the byte steps.
           if (code == CODE_EUC && i + 1 < n && in[i] > 0xA0 && in[i + 1] > 0xA0) {
-            jis_to_sjis(in[i] - 0x80u, in[i + 1] - 0x80u, o);
+            unsigned char c1 = in[i];
+            unsigned char c2 = in[i + 1];
+            unsigned char s1 = EUC.lead[c1];
+            unsigned char s2 = (c1 & 1) ? EUC.trail_odd[c2] : EUC.trail_even[c2];
+            bool valid = s1 != 0 && s2 != 0;
+            o[0] = valid ? s1 : 0;
+            o[1] = valid ? s2 : 0;
             o += 2;
             i += 2;
             continue;
