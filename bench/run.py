@@ -58,16 +58,21 @@ def make_euc_text(velk_dump, pages, path, size):
         f.write((text * n)[:size].rsplit(b"\n", 1)[0] + b"\n")
 
 
-def run_once(argv, stdin_path=None):
-    stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
-    with open(os.devnull, "wb") as null:
+TIME = shutil.which("time") or "/usr/bin/time"
+
+
+def run_once(argv):
+    """Wall time, peak memory and exit code of one command. The peak comes
+    from /usr/bin/time, since a child forked from this (large) process would
+    report this process's memory as its own."""
+    with tempfile.NamedTemporaryFile("r") as rss, open(os.devnull, "wb") as null:
         t0 = time.perf_counter()
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=null, stderr=null)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.run([TIME, "-f", "%M", "-o", rss.name] + argv,
+                              stdin=subprocess.DEVNULL, stdout=null, stderr=null)
         t1 = time.perf_counter()
-    if stdin_path:
-        stdin.close()
-    return t1 - t0, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
+        lines = [l for l in open(rss.name).read().split() if l.isdigit()]
+    peak = int(lines[-1]) / 1024.0 if lines else 0.0
+    return t1 - t0, peak, proc.returncode
 
 
 def measure(argvs, runs):

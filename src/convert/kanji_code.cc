@@ -2,6 +2,9 @@
 #include "convert/kanji_code.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <new>
 
@@ -59,6 +62,45 @@ struct euc_tables {
 };
 const euc_tables EUC;
 
+// Eight bytes at a time: a bit in the top of each byte that holds a zero.
+inline constexpr uint64_t ONES = 0x0101010101010101ull;
+inline constexpr uint64_t HIGHS = 0x8080808080808080ull;
+inline uint64_t zero_bytes(uint64_t v) { return (v - ONES) & ~v & HIGHS; }
+inline uint64_t bytes_equal(uint64_t v, unsigned char c) { return zero_bytes(v ^ (ONES * c)); }
+// Bytes from 0x81 to 0x9F: the top bit set, bits 6 and 5 clear, the rest not 0.
+inline uint64_t sjis_only_bytes(uint64_t v) {
+  uint64_t n = ~v;
+  uint64_t low = (((v & (ONES * 0x1F)) + ONES * 0x1F) >> 5) & ONES;
+  return (v >> 7) & (n >> 6) & (n >> 5) & low & ONES;
+}
+inline uint64_t load8(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+#ifdef __SSE2__
+// Sixteen bytes at a time while EUC text holds no line end and no byte
+// from 0x81 to 0x9F; returns where the byte loop has to look.
+size_t skip_euc_block(const unsigned char* p, size_t i, size_t n) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i flip = _mm_set1_epi8(char(0x80));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_set1_epi8(0x20);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // 0x81-0x9F flipped are 1-31 as signed bytes.
+    __m128i f = _mm_xor_si128(v, flip);
+    __m128i sjis = _mm_and_si128(_mm_cmpgt_epi8(f, zero), _mm_cmplt_epi8(f, top));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), sjis);
+    if (_mm_movemask_epi8(hit)) break;
+    i += 16;
+  }
+  return i;
+}
+#endif
+
 struct conversion {
   int code;
   int line_end;
@@ -86,8 +128,22 @@ struct conversion {
     unsigned char* o = out;
     size_t i = 0;
     while (i < n) {
-      if (mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0) {
+      if (mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0 && code == CODE_EUC) {
+        i = euc_run(in, i, n, o);
+        if (i == n) break;
+      } else if (mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0) {
         for (;;) {
+          // Runs of ASCII text eight bytes at a time.
+          while (i + 8 <= n && in[i] < 0x80) {
+            uint64_t v = load8(in + i);
+            if ((v & HIGHS) | bytes_equal(v, ESC) | bytes_equal(v, '\t') |
+                bytes_equal(v, '\n') | bytes_equal(v, '\r')) {
+              break;
+            }
+            std::memcpy(o, in + i, 8);
+            o += 8;
+            i += 8;
+          }
           while (i < n && plain[in[i]]) *o++ = in[i++];
           // EUC pairs, the bulk of Japanese text, without the byte steps.
           if (code == CODE_EUC && i + 1 < n && in[i] > 0xA0 && in[i + 1] > 0xA0) {
@@ -109,6 +165,35 @@ struct conversion {
       o = step(in[i++], o);
     }
     return size_t(o - out);
+  }
+
+  // EUC text with nothing under way: ASCII and pairs in one loop, up to
+  // the first byte that needs the byte steps.
+  size_t euc_run(const unsigned char* in, size_t i, size_t n, unsigned char*& out) {
+    unsigned char* o = out;
+    const bool* pl = plain;
+    while (i + 1 < n) {
+      unsigned c = in[i];
+      if (c > 0xA0) {
+        unsigned c2 = in[i + 1];
+        if (c2 <= 0xA0) break;
+        unsigned s1 = EUC.lead[c];
+        unsigned s2 = (c & 1) ? EUC.trail_odd[c2] : EUC.trail_even[c2];
+        unsigned ok = (s1 != 0) & (s2 != 0);
+        o[0] = static_cast<unsigned char>(s1 * ok);
+        o[1] = static_cast<unsigned char>(s2 * ok);
+        o += 2;
+        i += 2;
+      } else if (pl[c]) {
+        *o++ = static_cast<unsigned char>(c);
+        ++i;
+      } else {
+        break;
+      }
+    }
+    if (i + 1 == n && in[i] <= 0xA0 && pl[in[i]]) *o++ = in[i++];
+    out = o;
+    return i;
   }
 
   unsigned char* step(unsigned char c, unsigned char* o) {
@@ -217,6 +302,19 @@ bool code_detect(const char* path, code_info& info) {
     const unsigned char* p = buffer.get();
     for (size_t i = 0; i < n; ++i) {
       if (!cr) {
+        // Whole words first: line ends, and the bytes that can still change
+        // the code.
+#ifdef __SSE2__
+        if (code == CODE_EUC) i = skip_euc_block(p, i, n);
+#endif
+        while (i + 8 <= n) {
+          uint64_t v = load8(p + i);
+          uint64_t hit = bytes_equal(v, '\n') | bytes_equal(v, '\r');
+          if (code == CODE_JIS) hit |= v & HIGHS;
+          if (code == CODE_EUC) hit |= sjis_only_bytes(v);
+          if (hit) break;
+          i += 8;
+        }
         while (i < n && !interesting[p[i]]) ++i;
         if (i == n) break;
       }
