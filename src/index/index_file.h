@@ -34,6 +34,10 @@ bool index_read_entry(index_entry& entry, int k);
 bool index_write_entry(const index_entry& entry, int k);
 bool index_append(const index_entry& entry);
 int mark_count(const char* marks, int n);
+// text needs 81 bytes; left as it was when nothing among the first n
+// entries is marked. The form without n reads up to the index's end, so its
+// marks must span the whole index.
+void first_marked_title(const char* marks, int n, char* text);
 void first_marked_title(const char* marks, char* text);
 
 // Changes every marked entry in place, in ascending order; change returns
@@ -41,7 +45,7 @@ void first_marked_title(const char* marks, char* text);
 bool index_update_marked(const char* marks, int n,
                          bool (*change)(index_entry& entry, int k, void* context),
                          void* context);
-// Writes the entries for which keep returns true into a unique "temp" file
+// Writes the entries for which keep returns true (asked once per entry) into a unique "temp" file
 // of temp_directory (a free-space check first), then puts it in place of
 // index.tbl by a rename over it (or, when elsewhere, a copy over it and a
 // removal). False, with nothing changed, on any failure.

@@ -16,5 +16,9 @@ void list_add_bookmarks(const char* list_path);
 bool list_find_url(file& list, const char* url, char* matched);
 // home_dir + "retr_lst" into a PATH_SIZE buffer.
 void list_path(char* target);
+// One whole line, LF kept when it fits: what does not fit into size - 1
+// bytes is read and dropped, so an over-long line never comes back as a
+// second line. False at end of file.
+bool read_whole_line(file& f, char* buffer, int size);
 
 }  // namespace velk

@@ -2,6 +2,7 @@
 // canned reply per connection, records every byte sent, and fails on request.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <vector>
@@ -13,16 +14,19 @@ struct fake_reply {
   bool refuse_open = false;   // net_open fails with message 50
   bool lookup_fails = false;  // net_open fails with message 49
   bool send_fails = false;    // the first net_send_text fails
+  size_t segment = 0;         // net_read hands out at most this many (0: all asked)
 };
 
 struct fake_net_state {
   std::deque<fake_reply> replies;       // one per net_open, in order
   std::vector<std::string> requests;    // all bytes sent per connection
   std::vector<std::string> opened;      // "host:port" per successful open
+  std::vector<std::string> looked_up;   // host names, per lookup
   int lookups = 0;
   int inits = 0;
   int closes = 0;
   bool init_fails = false;
+  bool connected = false;               // between a good net_open and net_close
 };
 
 // The state of the one fake transport; reset() between tests.

@@ -83,7 +83,7 @@ temp_directory::~temp_directory() {
   // Read-only files left by a failed test must not stop the clean-up.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    ::chmod(it->path().c_str(), 0755);
+    if (!it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);  // never through a link
   std::filesystem::remove_all(path_, ec);
 }
 

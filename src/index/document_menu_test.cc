@@ -1,0 +1,235 @@
+// Tests of the document index and its menu: the loops, the header, the
+// commands on the index, the bookmark file and the retrieval list, and the
+// conversion settings.
+#include "index/document_menu.h"
+
+#include "index/index_browser.h"
+#include "index/index_test_support.h"
+#include "retrieval/url.h"
+#include "shell/file_util.h"
+#include "shell/keys.h"
+
+namespace velk {
+namespace {
+
+class DocumentMenuTest : public velk_test {
+ protected:
+  void SetUp() override {
+    velk_test::SetUp();
+    sys().process = &viewer;
+    std::strcpy(settings.viewer_cmd, "view");
+    std::strcpy(settings.print_cmd, "lpr");
+    set_message(22, "Page %d/%d");
+    set_message(95, "first: %s");
+    set_message(90, " and %d more");
+    current_page = 0;
+    browse_last_page = true;
+    marks.assign(1024, 0);
+  }
+  void make_index(int n) {
+    std::vector<index_entry> entries;
+    for (int k = 0; k < n; ++k) entries.push_back(test_entry("doc" + std::to_string(k + 1), DOC_PLAIN));
+    write_index(data("index.tbl"), entries);
+  }
+  void run(const std::string& keys) {
+    con.clear();
+    con.type(keys);
+    document_index();
+  }
+  std::vector<std::string> page_headers() {
+    std::vector<std::string> out;
+    std::string screen = con.text();
+    for (size_t at = screen.find("Page "); at != std::string::npos; at = screen.find("Page ", at + 1))
+      out.push_back(screen.substr(at, screen.find('\n', at) - at));
+    return out;
+  }
+  std::string index_title(int k) { return read_index(data("index.tbl"))[size_t(k)].title; }
+  copying_process viewer;
+  std::vector<char> marks;
+};
+
+TEST_F(DocumentMenuTest, AnEmptyIndexGoesBackAtOnce) {
+  set_message(60, "empty");
+  run("");
+  EXPECT_EQ(con.text(), "empty\n\n");
+  write_index(data("index.tbl"), {});
+  run("");
+  EXPECT_EQ(con.text(), "empty\n\n");
+}
+
+TEST_F(DocumentMenuTest, TheHeaderNamesTheFirstMarkedEntry) {
+  make_index(5);
+  run("2-4\r\x1b\x1b");
+  EXPECT_NE(con.text().find("\n<61>\n\nfirst: doc2 and 2 more\n\n<9>\n<10>\n<11>\n<18>"),
+            std::string::npos);
+  run("3\r\x1b\x1b");
+  EXPECT_NE(con.text().find("first: doc3\n"), std::string::npos);
+  EXPECT_EQ(con.text().find("more"), std::string::npos);
+}
+
+TEST_F(DocumentMenuTest, EscInTheMenuShowsTheBrowserAgainWithoutMarks) {
+  make_index(5);
+  run("2\r\x1b\x1b");
+  std::string screen = con.text();
+  size_t menu = screen.find("<61>");
+  ASSERT_NE(menu, std::string::npos);
+  // The browser again, entry 2 shown with its number instead of "Mark".
+  EXPECT_NE(screen.find("   2|", menu), std::string::npos);
+  EXPECT_EQ(screen.find("Mark|", menu), std::string::npos);
+  EXPECT_TRUE(browse_last_page);  // set by the final Esc in the browser
+}
+
+TEST_F(DocumentMenuTest, TheBrowserReopensOnThePageSeenLast) {
+  make_index(45);
+  // Page 3, back to page 2, mark 20, print, leave the menu: page 2 again.
+  run("b20\rp\x1b\x1b");
+  EXPECT_EQ(page_headers(), (std::vector<std::string>{"Page 3/3", "Page 2/3", "Page 2/3"}));
+  EXPECT_EQ(viewer.commands.size(), 1u);
+  // After Esc in the browser the next visit opens on the last page.
+  run("\x1b");
+  EXPECT_EQ(page_headers(), std::vector<std::string>{"Page 3/3"});
+}
+
+TEST_F(DocumentMenuTest, ViewFromTheMenuClearsTheUnreadMark) {
+  make_index(3);
+  char full[PATH_SIZE];
+  index_entry e = read_index(data("index.tbl"))[1];
+  ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, DOC_PLAIN, ""));
+  write_file(full, "two\n");
+  auto entries = read_index(data("index.tbl"));
+  entries[1] = e;
+  write_index(data("index.tbl"), entries);
+  run("2\r\r\x1b\x1b");
+  ASSERT_EQ(viewer.seen.size(), 1u);
+  EXPECT_EQ(viewer.seen[0], "two\r\n");
+  EXPECT_EQ(read_index(data("index.tbl"))[1].unread, 0);
+}
+
+TEST_F(DocumentMenuTest, EraseFromTheMenuShowsTheBrowserWithTheNewCount) {
+  make_index(3);
+  set_message(22, "Page %d/%d");
+  run("2\re\x1b");
+  EXPECT_EQ(titles(read_index(data("index.tbl"))), (std::vector<std::string>{"doc1", "doc3"}));
+  std::string screen = con.text();
+  size_t erase = screen.find("<61>");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_NE(screen.find("   2|", erase), std::string::npos);
+  EXPECT_EQ(screen.find("   3|", erase), std::string::npos);
+}
+
+TEST_F(DocumentMenuTest, VoiceModeMenuIsTerseAndHelpOnQuestionMark) {
+  make_index(2);
+  voice_mode = true;
+  run("\r??\x1b\x1b");
+  std::string screen = con.text();
+  size_t menu = screen.find("<61>\nfirst: doc2\n");
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_EQ(screen.find("<18>", menu), std::string::npos);
+  size_t help = screen.find("<9>\n<10>\n<11>\n", menu);
+  ASSERT_NE(help, std::string::npos);
+  EXPECT_NE(screen.find("<9>\n<10>\n<11>\n", help + 1), std::string::npos);
+}
+
+TEST_F(DocumentMenuTest, QueueingAnAddressAlreadyListedAddsNothing) {
+  make_index(1);
+  write_file(home("retr_lst"), "; list\r\nHTTP://H/Doc1#sec\r\n");
+  set_message(55, "listed: %s");
+  set_message(66, "added %d");
+  marks[0] = MARK;
+  EXPECT_EQ(queue_for_retrieval(marks.data()), 0);
+  EXPECT_NE(con.text().find("listed: HTTP://H/Doc1#sec\n"), std::string::npos);
+  EXPECT_NE(con.text().find("\nadded 0\n"), std::string::npos);
+  EXPECT_EQ(read_file(home("retr_lst")), "; list\r\nHTTP://H/Doc1#sec\r\n");
+}
+
+TEST_F(DocumentMenuTest, QueueingCreatesTheListAndCutsTheFragment) {
+  make_index(2);
+  auto entries = read_index(data("index.tbl"));
+  std::strcpy(entries[1].url, "http://h/two.html#part");
+  write_index(data("index.tbl"), entries);
+  set_message(56, "; header");
+  marks[0] = marks[1] = MARK;
+  EXPECT_EQ(queue_for_retrieval(marks.data()), 2);
+  EXPECT_EQ(read_file(home("retr_lst")),
+            "; header\r\n\r\n;doc1\r\nhttp://h/doc1\r\n\r\n;doc2\r\nhttp://h/two.html\r\n\r\n");
+}
+
+TEST_F(DocumentMenuTest, RetrieveAgainWithNothingNewDoesNotOfferTheRetrieveMenu) {
+  make_index(1);
+  write_file(home("retr_lst"), "http://h/doc1\r\n");
+  set_message(7, "RETRIEVE MENU");
+  set_message(8, "RETRIEVE MENU");
+  run("1\rl\x1b\x1b");
+  EXPECT_EQ(con.text().find("RETRIEVE MENU"), std::string::npos);
+}
+
+TEST_F(DocumentMenuTest, BookmarksForTwoMarkedEntries) {
+  make_index(3);
+  set_message(96, "bookmarks %d");
+  marks[0] = marks[2] = MARK;
+  add_bookmarks(marks.data());
+  EXPECT_EQ(read_file(home("rc/bookmark.rc")),
+            "*Bookmark doc1\r\nhttp://h/doc1\r\n\r\n*Bookmark doc3\r\nhttp://h/doc3\r\n\r\n");
+  EXPECT_NE(con.text().find("\nbookmarks 2\n"), std::string::npos);
+  EXPECT_TRUE(path_exists(home("rc/bookmark.db")));
+
+  // Old text that does not end in an empty line is set off by one.
+  write_file(home("rc/bookmark.rc"), "*Old\r\nhttp://o/\r\n");
+  marks.assign(1024, 0);
+  marks[1] = MARK;
+  add_bookmarks(marks.data());
+  EXPECT_EQ(read_file(home("rc/bookmark.rc")),
+            "*Old\r\nhttp://o/\r\n\r\n*Bookmark doc2\r\nhttp://h/doc2\r\n\r\n");
+}
+
+TEST_F(DocumentMenuTest, TitleEditsOfEntriesBeyondTheFirst64K) {
+  make_index(400);
+  marks[1] = marks[299] = marks[399] = MARK;
+  // Enter keeps doc2; an emptied line keeps doc300; doc400 gets an 'x'.
+  con.type("\r\b\b\b\b\b\b\rx\r");
+  edit_titles(marks.data());
+  EXPECT_EQ(index_title(1), "doc2");
+  EXPECT_EQ(index_title(299), "doc300");
+  EXPECT_EQ(index_title(399), "doc400x");
+  EXPECT_EQ(index_title(398), "doc399");
+}
+
+TEST_F(DocumentMenuTest, EscStopsTheAddressEdits) {
+  make_index(3);
+  marks[0] = marks[2] = MARK;
+  con.type("/a\r\x1b");
+  edit_urls(marks.data());
+  auto entries = read_index(data("index.tbl"));
+  EXPECT_STREQ(entries[0].url, "http://h/doc1/a");
+  EXPECT_STREQ(entries[2].url, "http://h/doc3");
+}
+
+TEST_F(DocumentMenuTest, ConversionSettings) {
+  struct {
+    std::string keys;
+    uint16_t flags_before;
+    uint16_t kanji_after;
+    uint16_t flags_after;
+  } cases[] = {
+      {"k  \r\x1b", 0, 2, 0},
+      {"k  \x1b\x1b", 0, 0, 0},
+      {"h \r\x1b", 0, 0, OPT_HTML_TO_TEXT},
+      {"h \r\x1b", OPT_HTML_TO_TEXT, 0, 0},
+      {"a \r\x1b", OPT_LINK_BRACKET, 0, 0},
+      {"i \r\x1b", 0, 0, OPT_SHOW_IMAGES},
+      {"s\r\x1b", OPT_LEVEL_BULLETS, 0, OPT_LEVEL_BULLETS},
+      {"t?\x1b", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    settings.kanji_code = 0;
+    settings.flags = c.flags_before;
+    con.type(c.keys);
+    conversion_menu();
+    EXPECT_EQ(settings.kanji_code, c.kanji_after) << c.keys;
+    EXPECT_EQ(settings.flags, c.flags_after) << c.keys;
+    EXPECT_TRUE(con.keys.empty()) << c.keys;
+  }
+}
+
+}  // namespace
+}  // namespace velk

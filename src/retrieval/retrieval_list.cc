@@ -1,0 +1,197 @@
+// The retrieval list retr_lst: counting its URL lines, writing a fresh one,
+// and appending the URLs of picked bookmarks without duplicates.
+#include "retrieval/retrieval_list.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/file.h"
+#include "retrieval/bookmarks.h"
+#include "shell/config.h"
+#include "shell/console.h"
+#include "shell/file_util.h"
+#include "shell/keys.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+
+namespace velk {
+
+namespace {
+
+inline constexpr int TITLE_MAX = 80;
+inline constexpr int MATCH_MAX = 128;
+
+// Cuts a line at its last LF and then at its last '#', in place.
+void cut_url(char* line) {
+  char* lf = std::strrchr(line, '\n');
+  if (lf) *lf = '\0';
+  char* hash = std::strrchr(line, '#');
+  if (hash) *hash = '\0';
+}
+
+bool is_bookmark_line(const char* line) { return starts_with_nocase(line, "*Bookmark"); }
+
+// Walks bookmark.rc and appends the URL lines of the picked groups.
+int append_picked(file& rc, file& list, const char* list_path, const char* marks, int n) {
+  char title[TITLE_MAX + 1] = "";
+  char url[LINE_BUFFER_SIZE];
+  char matched[MATCH_MAX + 1];
+  bool in_group = false;
+  bool numbered = false;
+  bool picked = false;
+  int next_number = 0;
+  int added = 0;
+  while (read_whole_line(rc, line_buffer, LINE_BUFFER_SIZE)) {
+    if (is_comment_line(line_buffer[0])) continue;
+    if (is_bookmark_line(line_buffer)) {
+      copy_trimmed(title, line_buffer + 9, TITLE_MAX);
+      in_group = true;
+      numbered = false;
+      picked = false;
+      continue;
+    }
+    if (!in_group) continue;
+    if (!numbered) {
+      // Numbered exactly as bookmark_compile writes its records.
+      int number = next_number++;
+      numbered = true;
+      picked = number < n && marks[number] == '*';
+    }
+    if (!picked) continue;
+    if (!check_disk_space(list_path, uint32_t(std::strlen(title) + std::strlen(line_buffer) + 6)))
+      continue;
+    copy_text(url, line_buffer, sizeof url);
+    cut_url(url);
+    if (list_find_url(list, url, matched)) {
+      put_msg_format(55, true, {matched});
+      continue;
+    }
+    list.write_text(";");
+    list.write_text(title);
+    list.write_text("\n");
+    list.write_text(url);
+    list.write_text("\n\n");
+    list.flush();
+    ++added;
+  }
+  return added;
+}
+
+}  // namespace
+
+bool read_whole_line(file& f, char* buffer, int size) {
+  if (!f.read_line(buffer, size)) return false;
+  size_t len = std::strlen(buffer);
+  if (len + 1 < size_t(size) || (len > 0 && buffer[len - 1] == '\n')) return true;
+  // The buffer is full without a line end (or a NUL byte cut the text short
+  // of it): drop the rest of this line.
+  int c;
+  while ((c = f.get_byte()) != -1 && c != '\n') {
+  }
+  return true;
+}
+
+void list_path(char* target) { join_path(target, home_dir, "retr_lst"); }
+
+int list_count(const char* list_path) {
+  file list;
+  if (!list.open(list_path, "a+t")) return 0;
+  list.seek(0);
+  int count = 0;
+  bool empty = true;
+  bool ended = true;  // the last line read ended with LF
+  while (list.read_line(line_buffer, LINE_BUFFER_SIZE)) {
+    size_t len = std::strlen(line_buffer);
+    // Only a line's beginning decides; the rest of a long line arrives in
+    // further parts that are not lines of their own.
+    if (ended && !is_comment_line(line_buffer[0])) ++count;
+    empty = false;
+    ended = len > 0 && line_buffer[len - 1] == '\n';
+  }
+  if (!empty && !ended) list.write_text("\n");
+  list.close();
+  return count;
+}
+
+bool list_create(const char* list_path) {
+  const char* header = msg(56);
+  if (!check_disk_space(list_path, uint32_t(std::strlen(header) + 4))) return false;
+  file list;
+  if (!list.open(list_path, "wt")) {
+    file_error(FE_CREATE, list_path);
+    return false;
+  }
+  list.write_text(header);
+  list.write_text("\n\n");
+  if (!list.flush() || list.error()) {
+    list.close();
+    file_error(FE_WRITE, list_path);
+    return false;
+  }
+  list.close();
+  return true;
+}
+
+bool list_find_url(file& list, const char* url, char* matched) {
+  char line[LINE_BUFFER_SIZE];
+  bool found = false;
+  list.seek(0);
+  while (read_whole_line(list, line, sizeof line)) {
+    if (is_comment_line(line[0])) continue;
+    char cut[LINE_BUFFER_SIZE];
+    copy_text(cut, line, sizeof cut);
+    cut_url(cut);
+    if (equal_nocase(cut, url)) {
+      copy_trimmed(matched, line, MATCH_MAX);
+      found = true;
+      break;
+    }
+  }
+  list.seek_end();
+  return found;
+}
+
+void list_add_bookmarks(const char* list_path) {
+  char db_path[PATH_SIZE];
+  char rc_file[PATH_SIZE];
+  rc_path(db_path, "bookmark.db");
+  rc_path(rc_file, "bookmark.rc");
+  uint32_t records = file_size(db_path) / BOOKMARK_RECORD_SIZE;
+  // No compiled file holds more; a larger one is not ours and is read only
+  // as far as the compiler would have written.
+  int n = records > uint32_t(BOOKMARK_MAX_RECORDS) ? BOOKMARK_MAX_RECORDS : int(records);
+  if (n == 0) {
+    put_msg(32, true);
+    return;
+  }
+  char* marks = new (std::nothrow) char[n]();
+  if (!marks) {
+    report_no_memory(msg(33));
+    return;
+  }
+  int picked = bookmark_pick(db_path, marks, n);
+  new_line();
+  if (picked == KEY_ESCAPE) {
+    delete[] marks;
+    return;
+  }
+  file rc;
+  if (!rc.open(rc_file, "rt")) {
+    file_error(FE_OPEN, rc_file);
+    delete[] marks;
+    return;
+  }
+  file list;
+  if (!list.open(list_path, "a+t")) {
+    file_error(FE_APPEND, list_path);
+    delete[] marks;
+    return;
+  }
+  int added = append_picked(rc, list, list_path, marks, n);
+  list.close();
+  rc.close();
+  delete[] marks;
+  put_msg_format(66, true, {added});
+}
+
+}  // namespace velk

@@ -1,0 +1,269 @@
+// The maintenance menu and the choice of the data directory in use.
+#include "shell/maintenance_menu.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "convert/document_copy.h"
+#include "convert/html_to_text.h"
+#include "index/index_file.h"
+#include "platform/file.h"
+#include "retrieval/bookmarks.h"
+#include "retrieval/url.h"
+#include "shell/config.h"
+#include "shell/console.h"
+#include "shell/external.h"
+#include "shell/file_util.h"
+#include "shell/keys.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+
+namespace velk {
+
+namespace {
+
+void put_bytes(const char* text) {
+  for (const char* p = text; *p; ++p) put_char((unsigned char)*p);
+}
+
+int position_of_current() {
+  for (int i = 0; i < data_dir_total; ++i)
+    if (data_dirs[i] == current_data_dir) return i;
+  for (int i = 0; i < data_dir_total; ++i)
+    if (current_data_dir && std::strcmp(data_dirs[i], current_data_dir) == 0) return i;
+  return 0;
+}
+
+}  // namespace
+
+const char* choose_data_dir() {
+  if (data_dir_total <= 0) return current_data_dir;
+  const int start = position_of_current();
+  int i = start;
+  put_bytes(data_dirs[i]);
+  for (;;) {
+    int key = wait_key();
+    if (key == ' ') {
+      erase_chars(int(std::strlen(data_dirs[i])));
+      i = (i + 1) % data_dir_total;
+      put_bytes(data_dirs[i]);
+    } else if (key == '\r') {
+      new_line();
+      return data_dirs[i];
+    } else if (key == 27) {
+      erase_chars(int(std::strlen(data_dirs[i])));
+      put_bytes(data_dirs[start]);
+      new_line();
+      return data_dirs[start];
+    } else if (key == 0) {
+      // The second code of a cursor or function key.
+      drop_waiting_key();
+    }
+  }
+}
+
+namespace {
+
+// Seconds of the day and the date as one key; earlier sorts first.
+uint64_t date_key(const index_entry& e) {
+  uint64_t day = (uint64_t(e.date.year) << 16) | (uint64_t(e.date.month) << 8) | e.date.day;
+  return day * 86400u + uint64_t(e.time.hour) * 3600u + uint64_t(e.time.minute) * 60u + e.time.second;
+}
+
+void edit_config() {
+  char path[PATH_SIZE];
+  rc_path(path, "config.rc");
+  if (!edit_file(path)) return;
+  if (is_newer("config.rc", "dorv.ini") && parse_config()) save_cache();
+}
+
+void edit_bookmarks() {
+  char path[PATH_SIZE];
+  rc_path(path, "bookmark.rc");
+  if (!edit_file(path)) return;
+  if (is_newer("bookmark.rc", "bookmark.db")) bookmark_compile();
+}
+
+void run_shell() {
+  new_line();
+  put_msg(73, true);
+  run_command(msg(154));
+  new_line();
+  put_msg(74, true);
+}
+
+// A local file name, starting from local_dir; false on Esc.
+bool ask_local_name(char* name, int prompt) {
+  for (;;) {
+    put_msg(prompt, false);
+    copy_text(name, settings.local_dir, PATH_SIZE);
+    int length = read_line(name, PATH_SIZE - 2, LINE_PREFILL | LINE_KANJI);
+    if (length == KEY_ESCAPE) return false;
+    if (length > 0 && length < KEY_BASE) return true;
+  }
+}
+
+}  // namespace
+
+void maintenance_menu() {
+  const char* keys = voice_mode ? "hcbdsn\x1b?" : "hcbdsn\x1b";
+  for (;;) {
+    new_line();
+    new_line();
+    put_msg(15, true);
+    if (!voice_mode) {
+      new_line();
+      put_msg(16, true);
+      put_msg(17, true);
+      put_msg(18, false);
+    }
+    int key = get_key_command(keys);
+    new_line();
+    switch (key) {
+      case 's':
+        sort_index_by_date();
+        break;
+      case 'c':
+        edit_config();
+        break;
+      case 'b':
+        edit_bookmarks();
+        break;
+      case 'd':
+        run_shell();
+        break;
+      case 'h':
+        convert_local_file();
+        break;
+      case 'n':
+        put_msg(75, false);
+        current_data_dir = choose_data_dir();
+        break;
+      case '?':
+        put_msg(16, true);
+        put_msg(17, true);
+        break;
+      case '\x1b':
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+// Oldest first, equal stamps in file order. The keys are gathered in one
+// pass and sorted stably, which gives the order of repeated selection of
+// the earliest unmarked entry without reading the index once per entry.
+bool sort_index_by_date() {
+  int n = index_count();
+  std::unique_ptr<uint64_t[]> keys(new (std::nothrow) uint64_t[size_t(n > 0 ? n : 1)]);
+  std::unique_ptr<int[]> order(new (std::nothrow) int[size_t(n > 0 ? n : 1)]);
+  if (!keys || !order) {
+    report_no_memory(msg(78));
+    return false;
+  }
+  char index[PATH_SIZE], temp[PATH_SIZE];
+  index_path(index);
+  join_path(temp, current_data_dir, "temp");
+  if (!make_unique_name(temp)) {
+    file_error(FE_CREATE, temp);
+    return false;
+  }
+  file in, out;
+  if (!in.open(index, "rb")) {
+    file_error(FE_OPEN, index);
+    return false;
+  }
+  if (!out.open(temp, "wb")) {
+    file_error(FE_CREATE, temp);
+    return false;
+  }
+  uint8_t bytes[INDEX_ENTRY_SIZE];
+  index_entry entry;
+  int read = 0;
+  while (read < n && in.read(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE)) {
+    decode_index_entry(bytes, entry);
+    keys[size_t(read)] = date_key(entry);
+    order[size_t(read)] = read;
+    ++read;
+  }
+  std::stable_sort(order.get(), order.get() + read,
+                   [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+  bool progress = (settings.flags & OPT_PROGRESS) != 0;
+  if (progress) progress_dots(uint32_t(read), 0);
+  bool ok = true;
+  for (int i = 0; i < read && ok; ++i) {
+    ok = in.seek(uint32_t(order[size_t(i)]) * INDEX_ENTRY_SIZE) &&
+         in.read(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE) &&
+         out.write(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE);
+    if (progress) progress_dots(uint32_t(i + 1), 1);
+  }
+  if (ok) ok = out.flush();
+  in.close();
+  out.close();
+  if (!ok) {
+    file_error(FE_WRITE, temp);
+    remove_file(temp);
+    return false;
+  }
+  put_msg(79, true);
+  // Renamed over the old index, so there is never a moment without one.
+  if (!rename_file(temp, index)) {
+    file_error(FE_CREATE, index);
+    remove_file(temp);
+    return false;
+  }
+  return true;
+}
+
+void convert_local_file() {
+  char input[PATH_SIZE];
+  if (!ask_local_name(input, 65)) return;
+  char tmp[PATH_SIZE];
+  char out[PATH_SIZE];
+  join_path(tmp, temp_dir, "temp");
+  join_path(out, temp_dir, "plain");
+  if (!make_unique_name(tmp) || !make_unique_name(out)) {
+    file_error(FE_CREATE, tmp);
+    return;
+  }
+  if (!document_copy(input, tmp)) {
+    if (file_exists(tmp)) remove_file(tmp);
+    return;
+  }
+  bool converted = html_to_text(tmp, out) != 0;
+  remove_file(tmp);
+  if (!converted) {
+    if (file_exists(out)) remove_file(out);
+    return;
+  }
+  const char* keys = voice_mode ? "sp\r\x1b?" : "sp\r\x1b";
+  for (;;) {
+    new_line();
+    put_msg(91, true);
+    if (!voice_mode) {
+      put_msg(92, true);
+      put_msg(18, false);
+    }
+    int key = get_key_command(keys);
+    new_line();
+    if (key == '\r') {
+      view_file(out);
+    } else if (key == 's') {
+      char name[PATH_SIZE];
+      if (ask_local_name(name, 69)) copy_file(out, name);
+    } else if (key == 'p') {
+      print_file(out);
+    } else if (key == '?') {
+      put_msg(92, true);
+    } else if (key == '\x1b') {
+      if (file_exists(out)) remove_file(out);
+      return;
+    }
+  }
+}
+
+}  // namespace velk

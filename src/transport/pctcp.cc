@@ -1,0 +1,104 @@
+// The transport over the resident TCP/IP kernel and its socket library.
+#include <cstring>
+
+#include "shell/coding.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+#include "transport/net.h"
+#include "transport/pctcp_library.h"
+
+namespace velk {
+
+const char transport_word[] = "PC/TCP";
+
+namespace {
+
+int descriptor = -1;
+uint8_t last_address[4] = {};  // as the host lookup delivers it
+
+inline constexpr int AF_INTERNET = 2;
+inline constexpr int STREAM = 1;
+inline constexpr int SOCKET_ADDRESS_SIZE = 16;
+
+}  // namespace
+
+bool net_init() {
+  if (pctcp().kernel_present() != 0) return true;
+  put_msg_format(48, true, {transport_word});
+  return false;
+}
+
+bool net_open(char* last_host, const char* host, uint16_t port) {
+  pctcp_library& lib = pctcp();
+  bool is_new = host[0] != '\0' && !equal_nocase(host, last_host);
+  if (is_new) {
+    uint8_t address[4];
+    if (!lib.gethostbyname(host, address)) {
+      put_msg_format(49, true, {host});
+      return false;
+    }
+    copy_text(last_host, host, HOST_SIZE);
+    std::memcpy(last_address, address, 4);
+  } else if (std::memcmp(last_address, "\0\0\0\0", 4) == 0) {
+    put_msg(50, true);  // an empty host before any connection
+    return false;
+  }
+  int fd = lib.socket(AF_INTERNET, STREAM, 0);
+  if (fd < 0) {
+    put_msg(50, true);
+    return false;
+  }
+  uint8_t to[SOCKET_ADDRESS_SIZE] = {};
+  put_u16le(to, AF_INTERNET);
+  to[2] = uint8_t(port >> 8);  // network byte order
+  to[3] = uint8_t(port);
+  std::memcpy(to + 4, last_address, 4);
+  if (lib.connect(fd, to, SOCKET_ADDRESS_SIZE) < 0) {
+    lib.perror("connect error");
+    lib.close_socket(fd);
+    return false;
+  }
+  descriptor = fd;
+  if (is_new) put_msg_format(51, true, {host});
+  return true;
+}
+
+bool net_close() {
+  if (descriptor >= 0 && pctcp().close_socket(descriptor) < 0) pctcp().perror("close error");
+  descriptor = -1;
+  return true;
+}
+
+uint16_t net_read_line(char* buffer, uint16_t size) {
+  uint16_t stored = 0;
+  while (stored + 1 < size) {
+    char c;
+    if (pctcp().recv(descriptor, &c, 1, 0) <= 0) break;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    buffer[stored++] = c;
+  }
+  if (size > 0) buffer[stored] = '\0';
+  return stored;
+}
+
+uint16_t net_read(char* buffer, uint16_t size) {
+  int n = pctcp().recv(descriptor, buffer, size, 0);
+  if (n < 0) {
+    pctcp().perror("receive error");
+    return 0;
+  }
+  return uint16_t(n);
+}
+
+uint16_t net_send_text(const char* text) {
+  int length = int(std::strlen(text));
+  if (pctcp().send(descriptor, text, length, 0) < 0) {
+    pctcp().perror("send error");
+    net_show_unsent(text);
+    return 0;
+  }
+  return uint16_t(length);
+}
+
+}  // namespace velk

@@ -1,0 +1,96 @@
+// The resident-kernel socket library on a POSIX host: the host's own BSD
+// sockets; the kernel counts as resident when an IPv4 stream socket can be
+// made.
+#include "transport/pctcp_library.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace velk {
+
+namespace {
+
+class host_sockets : public pctcp_library {
+ public:
+  int kernel_present() override {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    ::close(fd);
+    return 1;
+  }
+
+  bool gethostbyname(const char* host, uint8_t address[4]) override {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &result) != 0 || !result) return false;
+    std::memcpy(address, &reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr, 4);
+    freeaddrinfo(result);
+    return true;
+  }
+
+  int socket(int family, int type, int protocol) override {
+    int fd = ::socket(family == 2 ? AF_INET : family, type == 1 ? SOCK_STREAM : type, protocol);
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+  }
+
+  int connect(int descriptor, const uint8_t* address, int length) override {
+    // The library's layout: family (2, little-endian), port and address in
+    // network order, zeros.
+    if (length < 8) {
+      errno = EINVAL;
+      return -1;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    std::memcpy(&to.sin_port, address + 2, 2);
+    std::memcpy(&to.sin_addr, address + 4, 4);
+    int r;
+    do r = ::connect(descriptor, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    while (r < 0 && errno == EINTR);
+    return r;
+  }
+
+  int recv(int descriptor, char* buffer, int count, int flags) override {
+    ssize_t n;
+    do n = ::recv(descriptor, buffer, size_t(count), flags);
+    while (n < 0 && errno == EINTR);
+    return int(n);
+  }
+
+  int send(int descriptor, const char* buffer, int count, int flags) override {
+    // The library sends everything it is given before it returns.
+    int sent = 0;
+    while (sent < count) {
+      ssize_t n = ::send(descriptor, buffer + sent, size_t(count - sent), flags | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      sent += int(n);
+    }
+    return sent;
+  }
+
+  int close_socket(int descriptor) override { return ::close(descriptor); }
+
+  void perror(const char* text) override { std::perror(text); }
+};
+
+host_sockets host_library;
+pctcp_library* current = nullptr;
+
+}  // namespace
+
+pctcp_library& pctcp() { return current ? *current : host_library; }
+void set_pctcp_library(pctcp_library* library) { current = library; }
+
+}  // namespace velk

@@ -1,0 +1,136 @@
+// The transport over the packet-driver kit: one socket of the kit, the
+// address of the last host remembered for the life of the program.
+#include <csignal>
+#include <cstring>
+
+#include "shell/console.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+#include "transport/net.h"
+#include "transport/wattcp_kit.h"
+
+namespace velk {
+
+const char transport_word[] = "Packet Driver";
+
+namespace {
+
+bool started = false;
+uint32_t last_address = 0;
+
+inline constexpr int DOTTED_MAX = 15;  // "255.255.255.255"
+
+void show_wait_status(int status) {
+  if (status == -1) put_text("Time out occurred.", true);
+  if (status == 1) put_text("Host closed connection.", true);
+}
+
+// Four dot-separated decimal parts, a * 2^24 + b * 2^16 + c * 2^8 + d modulo
+// 2^32 with no range check (a part above 255 spills into the next byte).
+// Anything else, or text longer than a dotted quad, is no address.
+bool parse_dotted_quad(const char* text, uint32_t& address) {
+  char copy[DOTTED_MAX + 2];
+  if (copy_trimmed(copy, text, DOTTED_MAX + 1) > DOTTED_MAX) return false;
+  const char* p = copy;
+  uint32_t value = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && *p++ != '.') return false;
+    if (!is_digit(*p)) return false;
+    uint32_t n = 0;
+    while (is_digit(*p)) n = n * 10 + uint32_t(*p++ - '0');
+    value = value * 256 + n;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p) return false;
+  address = value;
+  return true;
+}
+
+}  // namespace
+
+bool net_init() {
+  if (!started) {
+    wattcp().start();
+    // Starting the kit may install an interrupt handling of its own.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGQUIT, SIG_IGN);
+    started = true;
+  }
+  return true;
+}
+
+bool net_open(char* last_host, const char* host, uint16_t port) {
+  wattcp_kit& kit = wattcp();
+  bool is_new = host[0] != '\0' && !equal_nocase(host, last_host);
+  if (is_new) {
+    uint32_t address = 0;
+    if (is_digit(host[0])) {
+      // Never looked up by name, even when it merely begins with a digit.
+      if (!parse_dotted_quad(host, address) || address == 0) {
+        put_msg(50, true);
+        return false;
+      }
+    } else {
+      address = kit.resolve(host);
+      if (address == 0) {
+        put_msg_format(49, true, {host});
+        return false;
+      }
+    }
+    copy_text(last_host, host, HOST_SIZE);
+    last_address = address;
+  } else if (last_address == 0) {
+    put_msg(50, true);  // an empty host before any connection
+    return false;
+  }
+  if (kit.open(last_address, port) == 0) {
+    put_msg(50, true);
+    return false;
+  }
+  kit.set_binary();
+  int status = 0;
+  if (kit.wait_established(kit.socket_delay(), status) != 0) {
+    show_wait_status(status);
+    return false;
+  }
+  if (kit.poll() == 0) {
+    kit.close();
+    show_wait_status(1);
+    return false;
+  }
+  if (is_new) put_msg_format(51, true, {host});
+  return true;
+}
+
+bool net_close() {
+  wattcp_kit& kit = wattcp();
+  kit.close();
+  int status = 0;
+  kit.wait_closed(kit.socket_delay(), status);
+  return true;
+}
+
+uint16_t net_read_line(char* buffer, uint16_t size) {
+  wattcp_kit& kit = wattcp();
+  uint16_t stored = 0;
+  while (stored + 1 < size) {
+    char c;
+    if (kit.read(&c, 1) == 0) break;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    buffer[stored++] = c;
+  }
+  if (size > 0) buffer[stored] = '\0';
+  return stored;
+}
+
+uint16_t net_read(char* buffer, uint16_t size) { return wattcp().read(buffer, size); }
+
+uint16_t net_send_text(const char* text) {
+  size_t length = std::strlen(text);
+  uint16_t sent = wattcp().write(text, uint16_t(length));
+  if (sent == 0) net_show_unsent(text);
+  return sent;
+}
+
+}  // namespace velk
