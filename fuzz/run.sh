@@ -1,14 +1,13 @@
 #!/bin/sh
 # Builds the fuzz targets with clang (address and undefined-behaviour
 # sanitizers) in their own build directory and runs each one over its seed
-# inputs for a while: FUZZ_SECONDS each (default 10); FUZZ_TARGETS picks some. New inputs found go
-# to a scratch corpus, not into the repository.
+# inputs for a while: FUZZ_SECONDS each (default 10); FUZZ_TARGETS picks
+# some. New inputs found go to a scratch corpus, not into the repository.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELK_FUZZ_BUILD:-$top/build-fuzz}
 seconds=${FUZZ_SECONDS:-10}
-CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$top" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_FUZZ=ON >/dev/null
 targets=${FUZZ_TARGETS:-$(cd "$top/fuzz" && ls *_fuzz.cc | sed 's/\.cc$//')}
 cmake --build "$build" --target $targets
