@@ -41,26 +41,22 @@ inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
   out[1] = static_cast<unsigned char>(s2);
 }
 
-// Shift_JIS bytes of EUC pairs by table: the lead from the first byte, the
-// trail from the second and the parity of the first; 0 marks a byte outside
-// the rows and cells of JIS X 0208.
-struct euc_tables {
-  unsigned char lead[256] = {};
-  unsigned char trail_odd[256] = {};
-  unsigned char trail_even[256] = {};
-  euc_tables() {
-    for (unsigned c = 0xA1; c <= 0xFE; ++c) {
-      unsigned char pair[2];
-      jis_to_sjis(c - 0x80, 0x21, pair);
-      lead[c] = pair[0];
-      jis_to_sjis(0x21, c - 0x80, pair);
-      trail_odd[c] = pair[1];
-      jis_to_sjis(0x22, c - 0x80, pair);
-      trail_even[c] = pair[1];
+// Shift_JIS bytes of every EUC pair of bytes from 0xA1 to 0xFF, low byte
+// first; pairs outside the rows and cells of JIS X 0208 are the code 0.
+struct euc_table {
+  static constexpr int SIDE = 0xFF - 0xA1 + 1;
+  uint16_t pair[SIDE * SIDE];
+  euc_table() {
+    for (int c1 = 0; c1 < SIDE; ++c1) {
+      for (int c2 = 0; c2 < SIDE; ++c2) {
+        unsigned char out[2];
+        jis_to_sjis(unsigned(c1 + 0x21), unsigned(c2 + 0x21), out);
+        pair[c1 * SIDE + c2] = uint16_t(out[0] | out[1] << 8);
+      }
     }
   }
 };
-const euc_tables EUC;
+const euc_table EUC;
 
 // Eight bytes at a time: a bit in the top of each byte that holds a zero.
 inline constexpr uint64_t ONES = 0x0101010101010101ull;
@@ -128,40 +124,24 @@ struct conversion {
     unsigned char* o = out;
     size_t i = 0;
     while (i < n) {
-      if (mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0 && code == CODE_EUC) {
+      bool idle = mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0;
+      if (idle && code == CODE_EUC) {
         i = euc_run(in, i, n, o);
-        if (i == n) break;
-      } else if (mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0) {
-        for (;;) {
-          // Runs of ASCII text eight bytes at a time.
-          while (i + 8 <= n && in[i] < 0x80) {
-            uint64_t v = load8(in + i);
-            if ((v & HIGHS) | bytes_equal(v, ESC) | bytes_equal(v, '\t') |
-                bytes_equal(v, '\n') | bytes_equal(v, '\r')) {
-              break;
-            }
-            std::memcpy(o, in + i, 8);
-            o += 8;
-            i += 8;
+      } else if (idle) {
+        // Runs of ASCII text eight bytes at a time, then byte by byte.
+        while (i + 8 <= n && in[i] < 0x80) {
+          uint64_t v = load8(in + i);
+          if ((v & HIGHS) | bytes_equal(v, ESC) | bytes_equal(v, '\t') | bytes_equal(v, '\n') |
+              bytes_equal(v, '\r')) {
+            break;
           }
-          while (i < n && plain[in[i]]) *o++ = in[i++];
-          // EUC pairs, the bulk of Japanese text, without the byte steps.
-          if (code == CODE_EUC && i + 1 < n && in[i] > 0xA0 && in[i + 1] > 0xA0) {
-            unsigned char c1 = in[i];
-            unsigned char c2 = in[i + 1];
-            unsigned char s1 = EUC.lead[c1];
-            unsigned char s2 = (c1 & 1) ? EUC.trail_odd[c2] : EUC.trail_even[c2];
-            bool valid = s1 != 0 && s2 != 0;
-            o[0] = valid ? s1 : 0;
-            o[1] = valid ? s2 : 0;
-            o += 2;
-            i += 2;
-            continue;
-          }
-          break;
+          std::memcpy(o, in + i, 8);
+          o += 8;
+          i += 8;
         }
-        if (i == n) break;
+        while (i < n && plain[in[i]]) *o++ = in[i++];
       }
+      if (i == n) break;
       o = step(in[i++], o);
     }
     return size_t(o - out);
@@ -177,11 +157,9 @@ struct conversion {
       if (c > 0xA0) {
         unsigned c2 = in[i + 1];
         if (c2 <= 0xA0) break;
-        unsigned s1 = EUC.lead[c];
-        unsigned s2 = (c & 1) ? EUC.trail_odd[c2] : EUC.trail_even[c2];
-        unsigned ok = (s1 != 0) & (s2 != 0);
-        o[0] = static_cast<unsigned char>(s1 * ok);
-        o[1] = static_cast<unsigned char>(s2 * ok);
+        uint16_t sjis = EUC.pair[(c - 0xA1) * euc_table::SIDE + (c2 - 0xA1)];
+        o[0] = static_cast<unsigned char>(sjis);
+        o[1] = static_cast<unsigned char>(sjis >> 8);
         o += 2;
         i += 2;
       } else if (pl[c]) {
