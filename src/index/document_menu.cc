@@ -263,10 +263,16 @@ void add_bookmarks(const char* marks) {
     return;
   }
   rc.seek(0);
+  // The read that meets the end clears line_buffer, so the last line's
+  // first byte is kept as it comes.
   bool any = false;
-  while (rc.read_line(line_buffer, LINE_BUFFER_SIZE)) any = true;
+  char last_first = '\0';
+  while (rc.read_line(line_buffer, LINE_BUFFER_SIZE)) {
+    any = true;
+    last_first = line_buffer[0];
+  }
   rc.seek_end();
-  if (any && line_buffer[0] != '\n') rc.write_text("\n");
+  if (any && last_first != '\n') rc.write_text("\n");
 
   int written = 0;
   index_entry entry;

@@ -180,6 +180,14 @@ TEST_F(DocumentMenuTest, BookmarksForTwoMarkedEntries) {
   add_bookmarks(marks.data());
   EXPECT_EQ(read_file(home("rc/bookmark.rc")),
             "*Old\r\nhttp://o/\r\n\r\n*Bookmark doc2\r\nhttp://h/doc2\r\n\r\n");
+
+  // Text that already ends in an empty line gets no second one.
+  marks.assign(1024, 0);
+  marks[2] = MARK;
+  add_bookmarks(marks.data());
+  EXPECT_EQ(read_file(home("rc/bookmark.rc")),
+            "*Old\r\nhttp://o/\r\n\r\n*Bookmark doc2\r\nhttp://h/doc2\r\n\r\n"
+            "*Bookmark doc3\r\nhttp://h/doc3\r\n\r\n");
 }
 
 TEST_F(DocumentMenuTest, TitleEditsOfEntriesBeyondTheFirst64K) {

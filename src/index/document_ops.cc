@@ -117,8 +117,16 @@ void save_one(const index_entry& entry, const char* target, bool text) {
   }
 }
 
+// The rewrite reads the whole file, which may hold entries beyond the count
+// (and beyond the marks): those are kept unasked.
+struct erase_plan {
+  const char* marks;
+  int n;
+};
+
 bool keep_unmarked(const index_entry&, int k, void* context) {
-  return !is_marked(static_cast<const char*>(context), k);
+  const erase_plan& plan = *static_cast<const erase_plan*>(context);
+  return !(k < plan.n && is_marked(plan.marks, k));
 }
 
 // A move keeps every entry it did not carry over: the unmarked ones and,
@@ -130,7 +138,7 @@ struct move_plan {
 
 bool keep_unmoved(const index_entry&, int k, void* context) {
   const move_plan& plan = *static_cast<const move_plan*>(context);
-  return !(is_marked(plan.marks, k) && k < plan.stop);
+  return !(k < plan.stop && is_marked(plan.marks, k));
 }
 
 struct moved_document {
@@ -378,7 +386,8 @@ bool erase_documents(const char* marks) {
     doomed.push_back(name);
   }
   index.close();
-  if (!index_rewrite(base, elsewhere, keep_unmarked, const_cast<char*>(marks))) return false;
+  erase_plan plan{marks, n};
+  if (!index_rewrite(base, elsewhere, keep_unmarked, &plan)) return false;
   for (const auto& name : doomed) {
     char document[PATH_SIZE];
     join_path(document, current_data_dir, name.data());

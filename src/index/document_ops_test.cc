@@ -280,6 +280,20 @@ TEST_F(DocumentOpsTest, EraseDropsAPartialTailAndAMissingDocument) {
   EXPECT_EQ(titles(entries()), (std::vector<std::string>{"doc1", "doc3", "doc4"}));
 }
 
+TEST_F(DocumentOpsTest, EraseKeepsEntriesBeyondTheCountAndTheMarks) {
+  // One entry more than a count can hold: the marks end with the count.
+  std::string bytes;
+  for (int k = 0; k <= 32767; ++k) bytes += encoded_entry(test_entry("d" + std::to_string(k), DOC_PLAIN));
+  write_file(data("index.tbl"), bytes);
+  std::vector<char> all(32767, 0);
+  all[0] = MARK;
+  EXPECT_TRUE(erase_documents(all.data()));
+  auto left = entries();
+  ASSERT_EQ(left.size(), 32767u);
+  EXPECT_STREQ(left.front().title, "d1");
+  EXPECT_STREQ(left.back().title, "d32767");
+}
+
 // The data drive is full and every other answer names no directory here.
 class full_data_drive : public fake_disk {
  public:

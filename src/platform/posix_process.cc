@@ -2,7 +2,10 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -18,6 +21,27 @@ namespace {
 // The child gets the signal dispositions of an ordinary program: Ctrl-C
 // must reach an editor or a shell even though this program ignores it.
 inline constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP};
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+// Where the search along PATH finds name: the first executable regular file.
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/bin:/usr/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (is_executable_file(candidate)) return candidate;
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
+}
 
 class posix_process : public process {
  public:
@@ -41,6 +65,19 @@ class posix_process : public process {
     pid_t pid;
     // glibc reports a failed exec here (not found, not executable).
     int error = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    if (error == ENOEXEC) {
+      // An executable script without a "#!" line runs through the command
+      // interpreter, as a batch file does and as the shells do it.
+      std::string program = find_program(argv[0]);
+      if (!program.empty()) {
+        std::vector<char*> sh_args;
+        sh_args.push_back(const_cast<char*>("sh"));
+        sh_args.push_back(program.data());
+        for (size_t i = 1; i < argv.size(); ++i) sh_args.push_back(args[i]);
+        sh_args.push_back(nullptr);
+        error = posix_spawn(&pid, "/bin/sh", nullptr, &attr, sh_args.data(), environ);
+      }
+    }
     posix_spawnattr_destroy(&attr);
     if (error != 0) return -1;
 

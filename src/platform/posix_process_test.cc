@@ -47,6 +47,24 @@ TEST_F(PosixProcessTest, SearchesPath) {
   EXPECT_EQ(status, 7);
 }
 
+TEST_F(PosixProcessTest, AScriptWithoutInterpreterLineRunsThroughTheShell) {
+  std::string out = dir / "out";
+  std::string prog = dir / "plain-script";
+  write_file(prog, "printf '%s|' \"$@\" > \"$OUT\"\nexit 4\n");
+  chmod(prog.c_str(), 0755);
+  setenv("OUT", out.c_str(), 1);
+  EXPECT_EQ(run({prog, "a b", "$HOME"}), 4);
+  EXPECT_EQ(read_file(out), "a b|$HOME|");
+  // Found along PATH as well.
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", (dir.path() + ":" + saved).c_str(), 1);
+  EXPECT_EQ(run({"plain-script", "c"}), 4);
+  setenv("PATH", saved.c_str(), 1);
+  unsetenv("OUT");
+  EXPECT_EQ(read_file(out), "c|");
+}
+
 TEST_F(PosixProcessTest, FailedStartsAreMinusOne) {
   struct {
     std::vector<std::string> argv;

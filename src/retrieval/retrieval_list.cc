@@ -156,10 +156,7 @@ void list_add_bookmarks(const char* list_path) {
   char rc_file[PATH_SIZE];
   rc_path(db_path, "bookmark.db");
   rc_path(rc_file, "bookmark.rc");
-  uint32_t records = file_size(db_path) / BOOKMARK_RECORD_SIZE;
-  // No compiled file holds more; a larger one is not ours and is read only
-  // as far as the compiler would have written.
-  int n = records > uint32_t(BOOKMARK_MAX_RECORDS) ? BOOKMARK_MAX_RECORDS : int(records);
+  int n = int(file_size(db_path) / BOOKMARK_RECORD_SIZE);
   if (n == 0) {
     put_msg(32, true);
     return;

@@ -109,7 +109,9 @@ TEST_F(retrieval_list_test, duplicate_comparison) {
   for (const auto& c : cases) {
     char matched[129] = "";
     EXPECT_EQ(c.found, list_find_url(f, c.url, matched)) << c.url;
-    if (c.found) EXPECT_STREQ(c.matched, matched) << c.url;
+    if (c.found) {
+      EXPECT_STREQ(c.matched, matched) << c.url;
+    }
   }
 }
 
@@ -121,6 +123,21 @@ TEST_F(retrieval_list_test, no_bookmarks) {
   list_add_bookmarks(list.c_str());
   EXPECT_EQ("no bookmarks\n", con.text());
   EXPECT_FALSE(path_exists(list));
+}
+
+TEST_F(retrieval_list_test, every_whole_record_of_the_database_is_offered) {
+  // A file larger than the compiler writes is still paged to its end.
+  std::string bytes;
+  for (int i = 1; i <= 10001; ++i) {
+    std::string record = "T" + std::to_string(i);
+    record.resize(81, '\0');
+    bytes += record;
+  }
+  write_file(home("rc/bookmark.db"), bytes + "partial");
+  settings.screen_lines = 25;
+  con.type(">\x1b");
+  list_add_bookmarks(list.c_str());
+  EXPECT_NE(std::string::npos, con.text().find("10001| T10001\n")) << con.text().substr(0, 200);
 }
 
 TEST_F(retrieval_list_test, picked_groups_are_appended_with_their_titles) {
