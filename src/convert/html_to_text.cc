@@ -225,36 +225,95 @@ inline constexpr size_t SOURCE_BUFFER = 1 << 16;
 // document can exhaust the stack.
 inline constexpr int MAX_LEVELS = 1000;
 
-// The source read in large blocks, CR LF as LF (text mode).
+// The source read in large blocks, CR LF as LF (text mode). Each block is
+// translated as it arrives, so that a byte costs one load.
 class source_reader {
  public:
   explicit source_reader(file& f) : f_(f) {}
   int get() {
     if (pos_ == end_ && !fill()) return -1;
-    unsigned char c = buffer_[pos_++];
-    if (c == '\r') {
-      if (pos_ == end_ && !fill()) return c;
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        return '\n';
+    return buffer_[pos_++];
+  }
+  // Appends whole characters to dst while the next byte is no stop byte and
+  // len is below limit before each character, within the block at hand (a
+  // lead byte that ends the block is left for get).
+  void take_run(const bool* stop, char* dst, int& length, int limit) {
+    // Locals, since stores through char pointers may alias the members.
+    const unsigned char* p = buffer_ + pos_;
+    const unsigned char* const e = buffer_ + end_;
+    int len = length;
+    while (p < e && len < limit) {
+      unsigned char d = *p;
+      if (stop[d]) break;
+      if (is_lead_byte(d)) {
+        if (p + 1 >= e) break;
+        dst[len] = char(d);
+        dst[len + 1] = char(p[1]);
+        len += 2;
+        p += 2;
+      } else {
+        dst[len++] = char(d);
+        ++p;
       }
     }
-    return c;
+    length = len;
+    pos_ = size_t(p - buffer_);
   }
 
  private:
-  bool fill() {
-    if (eof_) return false;
-    size_t n = f_.read(buffer_, SOURCE_BUFFER);
-    pos_ = 0;
-    end_ = n;
-    if (n == 0) eof_ = true;
-    return n > 0;
+  // Kept out of line so that get stays small enough to inline.
+  [[gnu::noinline]] bool fill() {
+    for (;;) {
+      if (eof_) return false;
+      unsigned char* start = buffer_ + 1;
+      size_t n = f_.read(start, SOURCE_BUFFER);
+      if (n == 0) {
+        eof_ = true;
+        if (!held_cr_) return false;
+        // A CR that ends the file stays a CR.
+        held_cr_ = false;
+        buffer_[0] = '\r';
+        pos_ = 0;
+        end_ = 1;
+        return true;
+      }
+      if (held_cr_) {
+        *--start = '\r';
+        ++n;
+        held_cr_ = false;
+      }
+      // A CR at the end of the block waits for the first byte of the next.
+      if (start[n - 1] == '\r') {
+        held_cr_ = true;
+        --n;
+      }
+      // Drop the CR of every CR LF, moving whole runs between them.
+      size_t w = 0;
+      size_t r = 0;
+      while (r < n) {
+        const void* cr = std::memchr(start + r, '\r', n - r);
+        size_t run = cr ? size_t(static_cast<const unsigned char*>(cr) - (start + r)) : n - r;
+        if (w != r) std::memmove(start + w, start + r, run);
+        w += run;
+        r += run;
+        if (r >= n) break;
+        if (r + 1 < n && start[r + 1] == '\n') {
+          ++r;  // the LF follows as the next run
+        } else {
+          start[w++] = start[r++];
+        }
+      }
+      if (w == 0) continue;
+      pos_ = size_t(start - buffer_);
+      end_ = pos_ + w;
+      return true;
+    }
   }
   file& f_;
-  unsigned char buffer_[SOURCE_BUFFER];
+  unsigned char buffer_[SOURCE_BUFFER + 1];
   size_t pos_ = 0;
   size_t end_ = 0;
+  bool held_cr_ = false;
   bool eof_ = false;
 };
 
@@ -268,6 +327,17 @@ struct converter {
   int levels = 0;
 };
 
+struct stop_table {
+  bool stop[256] = {};
+  constexpr stop_table(const char* bytes) {
+    for (; *bytes; ++bytes) stop[static_cast<unsigned char>(*bytes)] = true;
+  }
+};
+constexpr stop_table TAG_STOPS("<>");
+constexpr stop_table TEXT_STOPS("<>\n&");
+const bool* const STOP_IN_TAG = TAG_STOPS.stop;
+const bool* const STOP_IN_TEXT = TEXT_STOPS.stop;
+
 bool opens_level(int r) {
   return r == TAG_BLOCKQUOTE || r == TAG_P || r == TAG_DIV || (r >= TAG_OL && r <= TAG_DIR);
 }
@@ -279,8 +349,15 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
   bool tag_open = false, bang = false, dash = false;
   bool in_comment = false, in_tag = false, line_start = true;
   ++cv.levels;
+  int held = -2;  // a byte read ahead by a fast path
   for (;;) {
-    int c = cv.in.get();
+    int c;
+    if (held != -2) {
+      c = held;
+      held = -2;
+    } else {
+      c = cv.in.get();
+    }
     if (c < 0) {
       emit_line(line, out, format, list);
       --cv.levels;
@@ -290,7 +367,9 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
 
     int reserve = (list.marker == MARK_ITEM && format.align == ALIGN_CENTER) ? 5 : 0;
     int threshold = LINE_WIDTH - format.indent - reserve;
-    if (threshold >= 0 && line.length >= threshold) wrap_line(line, out, format, list);
+    if (threshold >= 0 && line.length >= threshold && !line.empty()) {
+      wrap_line(line, out, format, list);
+    }
 
     if (c == '<') {
       tag_open = true;
@@ -378,6 +457,28 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     if (in_tag) {
       cv.tag[cv.tag_length++] = char(c);
       if (trail >= 0) cv.tag[cv.tag_length++] = char(trail);
+      // While the pending line has nothing to decode or wrap, the steps
+      // before each byte change nothing: collect the rest of the tag here.
+      if (line.clean == line.length && (threshold < 0 || line.length < threshold)) {
+        for (;;) {
+          cv.in.take_run(STOP_IN_TAG, cv.tag, cv.tag_length, TAG_TEXT_LIMIT);
+          if (cv.tag_length >= TAG_TEXT_LIMIT) break;
+          int d = cv.in.get();
+          if (d < 0 || d == '<' || d == '>') {
+            held = d;
+            break;
+          }
+          cv.tag[cv.tag_length++] = char(d);
+          if (is_lead_byte(static_cast<unsigned char>(d))) {
+            int t = cv.in.get();
+            if (t < 0) {
+              held = t;
+              break;
+            }
+            cv.tag[cv.tag_length++] = char(t);
+          }
+        }
+      }
       continue;
     }
     if (c == '\n') {
@@ -397,8 +498,34 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     if (!(mode & MODE_TEXT)) continue;
     if (lead && trail < 0) continue;  // a lead byte that ends the file
     if (line.length + 2 > PENDING_MAX) make_room(line, lead ? 2 : 1, out, format, list);
+    bool settled = line.clean == line.length;
     line.text[line.length++] = char(c);
     if (lead) line.text[line.length++] = char(trail);
+    if (settled && c != '&') line.clean = line.length;
+    // Ordinary text while the line is short and has nothing to decode:
+    // the steps before each byte would change nothing.
+    while (settled && c != '&' && line.length < threshold) {
+      cv.in.take_run(STOP_IN_TEXT, line.text, line.length, threshold);
+      line.clean = line.length;
+      if (line.length >= threshold) break;
+      int d = cv.in.get();
+      if (d < 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
+        held = d;
+        break;
+      }
+      if (is_lead_byte(static_cast<unsigned char>(d))) {
+        int t = cv.in.get();
+        if (t < 0) {
+          held = t;
+          break;
+        }
+        line.text[line.length++] = char(d);
+        line.text[line.length++] = char(t);
+      } else {
+        line.text[line.length++] = char(d);
+      }
+      line.clean = line.length;
+    }
     line.text[line.length] = '\0';
   }
 }

@@ -310,6 +310,19 @@ TEST(LineBreak, ClosingBracket) {
   }
 }
 
+// The source is read in blocks of 65536 bytes: a CR LF split between two
+// blocks is still one line end, and a CR alone stays a CR.
+TEST_F(HtmlToText, LineEndsAcrossReadBlocks) {
+  std::string head = "<body><pre>";
+  std::string html = head + repeat("p", 65535 - int(head.size())) + "\r\nq\rr\r";
+  ASSERT_EQ('\r', html[65535]);
+  std::string out = text(html);
+  EXPECT_EQ(std::string(1, 'p'), out.substr(0, 1));
+  size_t at = out.find("\nq");
+  ASSERT_NE(std::string::npos, at);
+  EXPECT_EQ("\nq\rr\r\n\n", out.substr(at));
+}
+
 TEST_F(HtmlToText, ReportsFiles) {
   EXPECT_EQ(0, html_to_text((root / "none").c_str(), (root / "out").c_str()));
   EXPECT_NE(std::string::npos, con.text().find("Can't open < " + root / "none"));

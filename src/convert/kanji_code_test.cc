@@ -57,6 +57,28 @@ TEST_F(KanjiCode, Detects) {
   }
 }
 
+// Long texts, read in words: every line end counts, and one byte from
+// 0x81 to 0x9F anywhere makes the text Shift_JIS.
+TEST_F(KanjiCode, DetectsInLongTexts) {
+  std::string euc;
+  for (int i = 0; i < 500; ++i) euc += "\xb0\xa1\xa4\xa2 text \xb0\xa1\n";
+  code_info info = detect(euc);
+  EXPECT_EQ(CODE_EUC, info.code);
+  EXPECT_EQ(EOL_LF, info.line_end);
+  EXPECT_EQ(500u, info.line_ends);
+  for (size_t at : {size_t(0), size_t(37), size_t(4001), euc.size() - 2}) {
+    std::string s = euc;
+    s[at] = '\x85';
+    EXPECT_EQ(CODE_SJIS, detect(s).code) << at;
+  }
+  std::string crlf;
+  for (int i = 0; i < 300; ++i) crlf += "abcdefghijklmnopqrstuvwxyz\r\n";
+  info = detect(crlf + "x\r");
+  EXPECT_EQ(CODE_JIS, info.code);
+  EXPECT_EQ(EOL_CR, info.line_end);
+  EXPECT_EQ(301u, info.line_ends);
+}
+
 TEST_F(KanjiCode, SettingReplacesTheDetectedCode) {
   settings.kanji_code = CODE_SJIS;
   EXPECT_EQ(CODE_SJIS, detect("\xb0\xa1").code);

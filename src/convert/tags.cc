@@ -1,6 +1,7 @@
 // What each recognised tag does to the converted text.
 #include "convert/tags.h"
 
+#include <array>
 #include <cstring>
 
 #include "shell/config.h"
@@ -166,10 +167,33 @@ void anchor_start(const char* text, pending_line& line, text_output& out, text_f
 
 }  // namespace
 
+// The same answer as word_index over TAG_NAMES, without comparing the name
+// with every entry: names are sorted into buckets by length.
 int tag_number(const char* text) {
   char name[TAG_NAME_MAX + 1];
   copy_attr_value(name, text, TAG_NAME_MAX);
-  return word_index(name, TAG_NAMES);
+  constexpr int LONGEST = 10;  // "blockquote"
+  struct bucket {
+    int count;
+    int tags[40];
+  };
+  static const auto buckets = [] {
+    std::array<bucket, LONGEST + 1> b{};
+    for (int i = 0; TAG_NAMES[i][0]; ++i) {
+      size_t n = std::strlen(TAG_NAMES[i]);
+      b[n].tags[b[n].count++] = i;
+    }
+    return b;
+  }();
+  size_t n = std::strlen(name);
+  if (n == 0 || n > size_t(LONGEST)) return -1;
+  char lower[LONGEST + 1];
+  for (size_t i = 0; i <= n; ++i) lower[i] = ascii_lower(name[i]);
+  const bucket& b = buckets[n];
+  for (int k = 0; k < b.count; ++k) {
+    if (std::memcmp(lower, TAG_NAMES[b.tags[k]], n) == 0) return b.tags[k];
+  }
+  return -1;
 }
 
 int tag_attribute(char* result, const char* text, const char* name, int max) {

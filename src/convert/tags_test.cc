@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace velk {
@@ -17,6 +18,16 @@ TEST(Tags, Numbers) {
       {"\"p\" x", 30},   {"", -1},              {"h7", -1},       {"img\nsrc=x", 29},
   };
   for (const auto& c : cases) EXPECT_EQ(c.number, tag_number(c.text)) << c.text;
+}
+
+TEST(Tags, EveryNameInAnyCase) {
+  for (int i = 0; TAG_NAMES[i][0]; ++i) {
+    std::string upper = TAG_NAMES[i];
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(i, tag_number(TAG_NAMES[i]));
+    EXPECT_EQ(i, tag_number((upper + " x=1").c_str()));
+  }
+  EXPECT_EQ(39, [] { int n = 0; while (TAG_NAMES[n][0]) ++n; return n; }());
 }
 
 TEST(Tags, Attributes) {

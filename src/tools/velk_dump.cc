@@ -2,6 +2,8 @@
 // text) converted as the reader would hand it to the viewer, written to
 // standard output.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <climits>
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -40,8 +42,11 @@ const char USAGE[] =
     "  -H  treat FILE as HTML\n"
     "With DORV set, the settings of DORV/rc/config.rc apply; otherwise the defaults.\n";
 
+// Standard output as a path, for the operations that append to a file.
+const char STDOUT_PATH[] = "/dev/stdout";
+
 // Bullets for list depths 0 to 3 and the single bullet, when no message
-// file is at hand.
+// file is at hand (the shipped string.rc has the same).
 const char* const FALLBACK_BULLETS[] = {"*", "+", "o", "-", "*"};
 
 // Shift_JIS to UTF-8 for a terminal, carrying a split character across writes.
@@ -186,6 +191,58 @@ bool load_home_settings() {
   return true;
 }
 
+// A file or a device such as /dev/null can be appended to by name (and its
+// free space asked); a pipe cannot.
+bool appendable_stdout() {
+  struct stat st;
+  if (fstat(1, &st) != 0) return false;
+  return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
+}
+
+// The directory of this program, from argv[0] or along PATH; empty if unknown.
+std::string program_dir(const char* argv0) {
+  std::string found;
+  if (std::strchr(argv0, '/')) {
+    found = argv0;
+  } else if (const char* path = std::getenv("PATH")) {
+    std::string all = path;
+    size_t start = 0;
+    while (start <= all.size()) {
+      size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      std::string candidate = all.substr(start, end - start);
+      if (candidate.empty()) candidate = ".";
+      candidate += "/";
+      candidate += argv0;
+      if (access(candidate.c_str(), X_OK) == 0) {
+        found = candidate;
+        break;
+      }
+      start = end + 1;
+    }
+  }
+  char resolved[PATH_MAX];
+  if (found.empty() || !realpath(found.c_str(), resolved)) return "";
+  std::string dir = resolved;
+  return dir.substr(0, dir.rfind('/') + 1);
+}
+
+// Without a home directory the messages come from the string.rc shipped
+// with the program (beside it in the build tree, or in share/velk when
+// installed); without one, the bullets are built in.
+void load_default_messages(const char* argv0) {
+  std::string dir = program_dir(argv0);
+  for (const char* sub : {"", "../share/velk/"}) {
+    std::string home = dir + sub;
+    if (dir.empty() || home.size() >= DIR_TEXT_SIZE - 1) continue;
+    if (access((home + "rc/string.rc").c_str(), R_OK) != 0) continue;
+    copy_text(home_dir, home.c_str(), DIR_TEXT_SIZE);
+    if (load_messages()) return;
+  }
+  home_dir[0] = '\0';
+  install_fallback_bullets();
+}
+
 bool looks_like_html(const char* path) {
   const char* dot = std::strrchr(path, '.');
   if (dot && (equal_nocase(dot, ".htm") || equal_nocase(dot, ".html") ||
@@ -286,7 +343,7 @@ int run(int argc, char** argv) {
     }
   } else {
     default_settings(settings);
-    install_fallback_bullets();
+    load_default_messages(argv[0]);
   }
 
   bool html = kind == 2 || (kind == 0 && looks_like_html(path));
@@ -295,16 +352,32 @@ int run(int argc, char** argv) {
   std::signal(SIGTERM, on_signal);
   std::signal(SIGHUP, on_signal);
 
-  char* copy = scratch[0];
-  if (!make_scratch(copy)) return 1;
-  bool ok = document_copy(path, copy);
-  const char* result = copy;
-  if (ok && html) {
-    char* text = scratch[1];
-    ok = make_scratch(text) && html_to_text(copy, text) == 1;
-    result = text;
+  // Raw output goes straight to standard output; only the terminal stage
+  // needs the finished result in a file first.
+  bool transcode = !raw && utf8_terminal(1);
+  const char* direct = !transcode && appendable_stdout() ? STDOUT_PATH : nullptr;
+  std::fflush(stdout);
+  bool ok = true;
+  const char* result = nullptr;
+  if (!html && direct) {
+    ok = document_copy(path, direct);
+  } else {
+    char* copy = scratch[0];
+    if (!make_scratch(copy)) return 1;
+    ok = document_copy(path, copy);
+    result = copy;
+    if (ok && html) {
+      if (direct) {
+        ok = html_to_text(copy, direct) == 1;
+        result = nullptr;
+      } else {
+        char* text = scratch[1];
+        ok = make_scratch(text) && html_to_text(copy, text) == 1;
+        result = text;
+      }
+    }
   }
-  if (ok) ok = send(result, !raw && utf8_terminal(1));
+  if (ok && result) ok = send(result, transcode);
   remove_scratch();
   return ok ? 0 : 1;
 }
