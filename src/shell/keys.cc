@@ -38,6 +38,19 @@ void drop_waiting_key() {
   if (sys().console->key_waiting()) sys().console->read_key();
 }
 
+namespace {
+
+// An ignored key takes its second code with it: the scan code of a two-code
+// key, or the second byte of a double-byte character, which would otherwise
+// pass for a command letter (the second byte of many kana is a letter).
+// Other keys typed ahead are kept, so a quick typist or a script loses nothing.
+void skip_rest_of_key(int c) {
+  if (c == 0) drop_waiting_key();
+  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) wait_key();
+}
+
+}  // namespace
+
 int get_key_command(const char* keys) {
   int pending = 0;
   for (;;) {
@@ -54,9 +67,7 @@ int get_key_command(const char* keys) {
       }
     }
     if (c == 0 || !in_set(keys, c)) {
-      // The second code of a two-code key goes too. Other keys typed ahead
-      // are kept, so a quick typist or a script loses nothing.
-      if (c == 0) drop_waiting_key();
+      skip_rest_of_key(c);
       continue;
     }
     if (c == TAB || c == CR || c == ESC) {
@@ -255,7 +266,7 @@ ListCommand read_list_command(const char* keys) {
       n = 1;
       continue;
     }
-    if (c == 0) drop_waiting_key();
+    skip_rest_of_key(c);
   }
 }
 

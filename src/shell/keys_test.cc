@@ -32,6 +32,8 @@ TEST_F(KeysTest, ConfirmKeyCases) {
       {false, "Q", 'q', "Q\r\n"},
       {false, "x?", '?', "?\r\n"},
       {true, "r?", '?', "r?\r\n"},           // "?" returns even while a key is pending
+      {false, "\x83q" "r", 'r', "r\r\n"},    // a kana whose second byte is q does nothing
+      {true, "r\x83q\r", 'r', "r\r\n"},
   };
   for (const auto& c : cases) {
     confirm(c.confirm);
@@ -127,6 +129,8 @@ TEST_F(KeysTest, ReadListCommandExamples) {
       {"5*\r", "*", false, 5, 5, 1},            // a part counts by its leading digits
       {"5*-7\r", "*", false, 5, 7, 1},
       {"12-\r", "", false, 12, 12, 1},
+      {"\x83" "b5\r", "", false, 5, 5, 1},     // a kana whose second byte is b does nothing
+      {"v\x83v\r", "v", true, 10118, 10118, 1},
   };
   for (const auto& c : cases) {
     settings.flags = c.confirm ? uint16_t(settings.flags | OPT_CONFIRM_KEY)
