@@ -109,6 +109,9 @@ bool posix_console::enter_raw() {
   // Enter arrives as CR, Ctrl-C, Ctrl-S and the like as plain bytes.
   modes.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
   modes.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // The program ends its lines with CR LF itself; the terminal must not add
+  // a second CR.
+  modes.c_oflag &= ~tcflag_t(ONLCR | OCRNL | ONLRET);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   g_saved_modes = saved_;
@@ -276,6 +279,15 @@ void posix_console_start() {
 
   con.enter_raw();
   std::atexit(finish_at_exit);
+}
+
+void error_line(const char* text) {
+  sys().console->flush();
+  std::string line = text;
+  // A terminal in raw mode no longer turns LF into CR LF.
+  line += isatty(STDERR_FILENO) ? "\r\n" : "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
 }
 
 }  // namespace velk

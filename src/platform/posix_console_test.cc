@@ -228,7 +228,8 @@ TEST(PosixConsoleTerminal, RawModeAndItsRestoration) {
   EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
   EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
   EXPECT_EQ(raw.c_cc[VMIN], 1);
-  EXPECT_EQ(raw.c_oflag, before.c_oflag);  // output processing is left alone
+  EXPECT_EQ(raw.c_oflag & ONLCR, 0u);  // CR LF reaches the terminal as written
+  EXPECT_EQ(raw.c_oflag & OPOST, before.c_oflag & OPOST);
 
   con.suspend();
   EXPECT_TRUE(same_modes(pty.modes(), before));

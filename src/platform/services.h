@@ -29,4 +29,8 @@ clock& posix_clock_instance();
 // SIGTERM and SIGHUP and at exit) and selects the transcoding of output.
 void posix_console_start();
 
+// One line on the error stream, after the console's pending output: CR LF
+// on a terminal (raw mode turns off its LF translation), LF elsewhere.
+void error_line(const char* text);
+
 }  // namespace velk

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/services.h"
 
@@ -107,10 +108,8 @@ class host_sockets : public pctcp_library {
   void perror(const char* text) override {
     // Console output is buffered; what was printed before must come first
     // when both streams end on one terminal.
-    int saved = errno;
-    if (sys().console) sys().console->flush();
-    errno = saved;
-    std::perror(text);
+    std::string line = std::string(text) + ": " + std::strerror(errno);
+    error_line(line.c_str());
   }
 };
 

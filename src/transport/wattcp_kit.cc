@@ -332,9 +332,10 @@ void wattcp_read_config(const char* path, wattcp_config& config) {
     if (!target) continue;  // the kit's other settings
     int n = 0;
     if (!read_number(value, n) || (target == &config.sock_delay && n == 0)) {
-      if (sys().console) sys().console->flush();  // after what was printed before
-      std::fprintf(stderr, "%s: line %d: bad value for %s, keeping %d\n", path, number, p,
-                   *target);
+      char report[400];
+      std::snprintf(report, sizeof report, "%s: line %d: bad value for %s, keeping %d", path,
+                    number, p, *target);
+      error_line(report);
       continue;
     }
     *target = n;
