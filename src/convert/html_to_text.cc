@@ -246,7 +246,8 @@ class source_reader {
       unsigned char d = *p;
       if (stop[d]) break;
       if (is_lead_byte(d)) {
-        if (p + 1 >= e) break;
+        // In text a NUL or "&" after a lead byte needs the byte steps.
+        if (p + 1 >= e || (stop[0] && (p[1] == 0 || p[1] == '&'))) break;
         dst[len] = char(d);
         dst[len + 1] = char(p[1]);
         len += 2;
@@ -329,12 +330,14 @@ struct converter {
 
 struct stop_table {
   bool stop[256] = {};
-  constexpr stop_table(const char* bytes) {
+  // nul: NUL stops too (and so do NUL and "&" as the second byte of a pair).
+  constexpr stop_table(const char* bytes, bool nul) {
     for (; *bytes; ++bytes) stop[static_cast<unsigned char>(*bytes)] = true;
+    stop[0] = nul;
   }
 };
-constexpr stop_table TAG_STOPS("<>");
-constexpr stop_table TEXT_STOPS("<>\n&");
+constexpr stop_table TAG_STOPS("<>", false);
+constexpr stop_table TEXT_STOPS("<>\n&", true);
 const bool* const STOP_IN_TAG = TAG_STOPS.stop;
 const bool* const STOP_IN_TEXT = TEXT_STOPS.stop;
 
@@ -497,19 +500,23 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     line_start = false;
     if (!(mode & MODE_TEXT)) continue;
     if (lead && trail < 0) continue;  // a lead byte that ends the file
-    if (line.length + 2 > PENDING_MAX) make_room(line, lead ? 2 : 1, out, format, list);
-    bool settled = line.clean == line.length;
+    // The line is a NUL-terminated text: a NUL added to it adds nothing.
+    if (c == 0) continue;
+    bool pair = lead && trail != 0;
+    if (line.length + 2 > PENDING_MAX) make_room(line, pair ? 2 : 1, out, format, list);
+    // An "&" may also stand second in a pair: references are found byte by byte.
+    bool settled = line.clean == line.length && c != '&' && !(pair && trail == '&');
     line.text[line.length++] = char(c);
-    if (lead) line.text[line.length++] = char(trail);
-    if (settled && c != '&') line.clean = line.length;
+    if (pair) line.text[line.length++] = char(trail);
+    if (settled) line.clean = line.length;
     // Ordinary text while the line is short and has nothing to decode:
     // the steps before each byte would change nothing.
-    while (settled && c != '&' && line.length < threshold) {
+    while (settled && line.length < threshold) {
       cv.in.take_run(STOP_IN_TEXT, line.text, line.length, threshold);
       line.clean = line.length;
       if (line.length >= threshold) break;
       int d = cv.in.get();
-      if (d < 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
+      if (d <= 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
         held = d;
         break;
       }
@@ -520,7 +527,11 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           break;
         }
         line.text[line.length++] = char(d);
-        line.text[line.length++] = char(t);
+        if (t != 0) line.text[line.length++] = char(t);
+        if (t == '&') {
+          line.clean = line.length - 1;
+          break;
+        }
       } else {
         line.text[line.length++] = char(d);
       }

@@ -204,6 +204,8 @@ TEST_F(HtmlToText, DocumentStructure) {
       {"tag at 512 bytes", "<body><x" + repeat("a", 550) + ">z", repeat("a", 38) + "z\n\n"},
       {"end of input in a tag", "<body>ab<img alt=x", "ab\n\n"},
       {"tab kept", "<body>a\tb", "a\tb\n\n"},
+      {"NUL adds nothing", std::string("<body>a\0b\0", 12), "ab\n\n"},
+      {"NUL after a lead byte", std::string("<body>a\x82\0b", 11), "a\x82" "b\n\n"},
   });
 }
 
@@ -211,6 +213,7 @@ TEST_F(HtmlToText, Entities) {
   check({
       {"lt and gt", "<body>&lt;b&gt;.", "<b>.\n\n"},
       {"amp lt twice", "<body>&amp;lt;x", "<x\n\n"},
+      {"& after a lead byte", "<body>\x82&lt;x", "\x82<x\n\n"},
       {"unknown stays", "<body>&nbsp;&LT;.", "&nbsp;&LT;.\n\n"},
       {"in alt", "<body><img alt=&quot;q&quot;>.", "<IMG:\"q\">.\n\n"},
   });

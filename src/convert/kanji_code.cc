@@ -313,12 +313,8 @@ bool code_detect(const char* path, code_info& info) {
       }
     }
   }
-  // A CR that ends the file is a line end as well; left uncounted, a file
-  // whose only line end it is would keep its bare CR.
-  if (cr) {
-    kind = EOL_CR;
-    ++count;
-  }
+  // A CR that ends the file has no byte after it to settle its kind: it
+  // counts as no line end and leaves the kind of the line end before it.
   in.close();
   if (settings.kanji_code != 0) code = settings.kanji_code;
   info.code = code;

@@ -46,7 +46,8 @@ TEST_F(KanjiCode, Detects) {
       {"a\r\nb\nc\r\n", CODE_JIS, EOL_CRLF, 3},  // the last line end decides
       {"a\r\nb\n", CODE_JIS, EOL_LF, 2},
       {"a\r\r\nb", CODE_JIS, EOL_CRLF, 1},  // CR CR counts once
-      {"a\r", CODE_JIS, EOL_CR, 1},         // a CR at the very end counts
+      {"a\r", CODE_JIS, EOL_CRLF, 0},       // a CR at the very end is no line end
+      {"a\nb\r", CODE_JIS, EOL_LF, 1},
       {"\xa0\x80", CODE_JIS, EOL_CRLF, 0},
   };
   for (const auto& c : cases) {
@@ -75,8 +76,8 @@ TEST_F(KanjiCode, DetectsInLongTexts) {
   for (int i = 0; i < 300; ++i) crlf += "abcdefghijklmnopqrstuvwxyz\r\n";
   info = detect(crlf + "x\r");
   EXPECT_EQ(CODE_JIS, info.code);
-  EXPECT_EQ(EOL_CR, info.line_end);
-  EXPECT_EQ(301u, info.line_ends);
+  EXPECT_EQ(EOL_CRLF, info.line_end);
+  EXPECT_EQ(300u, info.line_ends);
 }
 
 TEST_F(KanjiCode, SettingReplacesTheDetectedCode) {
@@ -164,6 +165,11 @@ TEST_F(KanjiCode, DocumentCopyOfEveryCode) {
     ASSERT_TRUE(document_copy((root / "in").c_str(), (root / "out").c_str()));
     EXPECT_EQ("\x88\x9f    x\r\n", read_file(root / "out")) << s;
   }
+  // A last CR without a byte after it leaves the CR LF lines as they are.
+  write_file(root / "in", "a\r\nb\r");
+  std::remove((root / "out").c_str());
+  ASSERT_TRUE(document_copy((root / "in").c_str(), (root / "out").c_str()));
+  EXPECT_EQ("a\r\nb\r", read_file(root / "out"));
 }
 
 TEST_F(KanjiCode, DocumentCopyNeedsRoomForTheGrownLines) {
