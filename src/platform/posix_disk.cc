@@ -35,15 +35,15 @@ class posix_disk : public disk {
   bool free_space(const char* path, uint32_t& bytes) override {
     std::string p = (path && *path) ? path : ".";
     struct statvfs vs;
-    for (;;) {
-      if (::statvfs(p.c_str(), &vs) == 0) break;
+    while (::statvfs(p.c_str(), &vs) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return false;
-      size_t slash = p.find_last_of('/', p.size() > 1 ? p.size() - 2 : std::string::npos);
+      while (p.size() > 1 && p.back() == '/') p.pop_back();
+      size_t slash = p.rfind('/');
       if (slash == std::string::npos) {
         if (p == ".") return false;
-        p = ".";
+        p.assign(1, '.');
       } else {
-        p = slash == 0 ? "/" : p.substr(0, slash);
+        p.resize(slash == 0 ? 1 : slash);
       }
     }
     unsigned long long total = (unsigned long long)vs.f_bavail * vs.f_frsize;

@@ -111,3 +111,17 @@ TEST_F(FileUtilTest, ReportNoMemory) {
 
 }  // namespace
 }  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(PosixDisk, FreeSpaceOfAPathNotYetMadeIsItsNearestDirectory) {
+  temp_directory dir;
+  uint32_t bytes = 0;
+  ASSERT_TRUE(posix_disk_instance().free_space((dir / "a/b/c.txt").c_str(), bytes));
+  EXPECT_GT(bytes, 0u);
+  ASSERT_TRUE(posix_disk_instance().free_space("no-such-dir/x", bytes));
+}
+
+}  // namespace
+}  // namespace velk
