@@ -118,26 +118,15 @@ void save_one(const index_entry& entry, const char* target, bool text) {
 }
 
 // The rewrite reads the whole file, which may hold entries beyond the count
-// (and beyond the marks): those are kept unasked.
-struct erase_plan {
-  const char* marks;
-  int n;
-};
-
-bool keep_unmarked(const index_entry&, int k, void* context) {
-  const erase_plan& plan = *static_cast<const erase_plan*>(context);
-  return !(k < plan.n && is_marked(plan.marks, k));
-}
-
-// A move keeps every entry it did not carry over: the unmarked ones and,
-// after a failure, the marked ones from the failed entry on.
-struct move_plan {
+// (and beyond the marks): those are kept unasked. Entries from `stop` on are
+// kept as well: a move that failed keeps the one it failed on and the rest.
+struct rewrite_plan {
   const char* marks;
   int stop;
 };
 
-bool keep_unmoved(const index_entry&, int k, void* context) {
-  const move_plan& plan = *static_cast<const move_plan*>(context);
+bool keep_unmarked(const index_entry&, int k, void* context) {
+  const rewrite_plan& plan = *static_cast<const rewrite_plan*>(context);
   return !(k < plan.stop && is_marked(plan.marks, k));
 }
 
@@ -326,14 +315,14 @@ bool move_documents(const char* marks) {
     return false;
   }
   std::vector<moved_document> moved;
-  move_plan plan{marks, carry_over(index, target_index, marks, n, target, target_index_path, moved)};
+  rewrite_plan plan{marks, carry_over(index, target_index, marks, n, target, target_index_path, moved)};
   target_index.close();
   index.close();
   if (moved.empty()) {
     restore_index(target_index_path, target_existed, target_size);
     return false;
   }
-  if (!index_rewrite(current_data_dir, false, keep_unmoved, &plan)) {
+  if (!index_rewrite(current_data_dir, false, keep_unmarked, &plan)) {
     // The current index still lists every document: take the copies back.
     for (const moved_document& d : moved) remove_file(d.copy.c_str());
     restore_index(target_index_path, target_existed, target_size);
@@ -386,7 +375,7 @@ bool erase_documents(const char* marks) {
     doomed.push_back(name);
   }
   index.close();
-  erase_plan plan{marks, n};
+  rewrite_plan plan{marks, n};
   if (!index_rewrite(base, elsewhere, keep_unmarked, &plan)) return false;
   for (const auto& name : doomed) {
     char document[PATH_SIZE];

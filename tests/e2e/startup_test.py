@@ -60,6 +60,9 @@ class StartupTest(unittest.TestCase):
                     s.send("\r")
                     self.assertEqual(s.wait(), 0)
                     self.assertTrue(s.modes_restored())
+                    # Lines end in CR LF exactly as written, the menu's included.
+                    self.assertNotIn(b"\r\r\n", s.output)
+                    self.assertIn(b"q\r\n", s.output)
                 self.assertEqual(os.path.getsize(self.cache), 5992)
 
     def test_second_start_reports_nothing_about_the_cache(self):
