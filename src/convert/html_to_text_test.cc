@@ -204,8 +204,8 @@ TEST_F(HtmlToText, DocumentStructure) {
       {"tag at 512 bytes", "<body><x" + repeat("a", 550) + ">z", repeat("a", 38) + "z\n\n"},
       {"end of input in a tag", "<body>ab<img alt=x", "ab\n\n"},
       {"tab kept", "<body>a\tb", "a\tb\n\n"},
-      {"NUL adds nothing", std::string("<body>a\0b\0", 12), "ab\n\n"},
-      {"NUL after a lead byte", std::string("<body>a\x82\0b", 11), "a\x82" "b\n\n"},
+      {"NUL adds nothing", std::string("<body>a\0b\0", 10), "ab\n\n"},
+      {"NUL after a lead byte", std::string("<body>a\x82\0b", 10), "a\x82" "b\n\n"},
   });
 }
 
