@@ -3,12 +3,24 @@
 #include "convert/links.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "convert/document_copy.h"
 #include "convert/entities.h"
+#include "convert/link_picker.h"
+#include "convert/mail_draft.h"
 #include "convert/tags.h"
+#include "index/index_file.h"
 #include "platform/file.h"
+#include "retrieval/retrieval_list.h"
+#include "retrieval/url.h"
 #include "shell/coding.h"
+#include "shell/config.h"
+#include "shell/console.h"
 #include "shell/file_util.h"
+#include "shell/keys.h"
+#include "shell/messages.h"
 #include "shell/text_util.h"
 
 namespace velk {
@@ -31,17 +43,13 @@ void take_field(char* target, const uint8_t* source, int size) {
   target[size - 1] = '\0';
 }
 
-// Numbers of the tags the head scan acts on, in the converter's table.
-inline constexpr int TAG_HTML = 0;
-inline constexpr int TAG_HEAD = 1;
-inline constexpr int TAG_BASE = 3;
-inline constexpr int TAG_TITLE = 4;
-
-// The tokenizer of the converter, reduced to what the head scan needs: tags,
-// comments, and text collected while collection is on.
-class head_scanner {
+// The tokenizer of the converter, reduced to what the link scanners need:
+// tags, comments, and text collected while collection is on. A scanner says
+// what its tags do.
+class tag_scanner {
  public:
-  head_scanner(file& in, link_record& result) : in_(in), result_(result) {}
+  explicit tag_scanner(file& in) : in_(in) {}
+  virtual ~tag_scanner() = default;
 
   void run() {
     int c;
@@ -52,8 +60,21 @@ class head_scanner {
     }
   }
 
+ protected:
+  // A whole tag in tag_ (end tags keep their "/"); true ends the scan.
+  virtual bool tag_end() = 0;
+
+  void clear_text() {
+    text_[0] = '\0';
+    text_length_ = 0;
+  }
+
+  char tag_[1025] = {};
+  char text_[TEXT_SIZE] = {};
+  bool collecting_ = false;
+
  private:
-  // One input byte; true when the head has ended.
+  // One input byte; true when the scan has ended.
   bool step(int c) {
     if (c == '<') {
       tag_open_ = true;
@@ -134,7 +155,23 @@ class head_scanner {
     text_[text_length_] = '\0';
   }
 
-  bool tag_end() {
+  file& in_;
+  int tag_length_ = 0;
+  int text_length_ = 0;
+  bool tag_open_ = false;
+  bool bang_ = false;
+  bool dash_ = false;
+  bool in_comment_ = false;
+  bool in_tag_ = false;
+  bool line_start_ = true;
+};
+
+class head_scanner : public tag_scanner {
+ public:
+  head_scanner(file& in, link_record& result) : tag_scanner(in), result_(result) {}
+
+ private:
+  bool tag_end() override {
     bool end = tag_[0] == '/';
     int kind = tag_number(end ? tag_ + 1 : tag_);
     if (end) {
@@ -146,20 +183,107 @@ class head_scanner {
     return false;
   }
 
-  file& in_;
   link_record& result_;
-  char tag_[1025] = {};
-  int tag_length_ = 0;
-  char text_[TEXT_SIZE] = {};
-  int text_length_ = 0;
-  bool tag_open_ = false;
-  bool bang_ = false;
-  bool dash_ = false;
-  bool in_comment_ = false;
-  bool in_tag_ = false;
-  bool line_start_ = true;
-  bool collecting_ = false;
 };
+
+bool is_skipped_address(const char* url) { return url[0] == '\0' || url[0] == '#'; }
+
+// One pass over the document for one tag: anchors, areas or images.
+class link_scanner : public tag_scanner {
+ public:
+  link_scanner(file& in, file& out, const char* out_path, int pass)
+      : tag_scanner(in), out_(out), out_path_(out_path), pass_(pass) {}
+
+ private:
+  bool tag_end() override {
+    bool end = tag_[0] == '/';
+    int kind = tag_number(end ? tag_ + 1 : tag_);
+    if (end) {
+      if (kind == TAG_A && in_anchor_) return anchor_end();
+      return kind == TAG_BODY || kind == TAG_HTML;
+    }
+    if (kind == TAG_A && pass_ == TAG_A) {
+      record_ = link_record{};
+      tag_attribute(record_.url, tag_, "href", 128);
+      collecting_ = true;
+      in_anchor_ = true;
+    } else if (kind == TAG_AREA && pass_ == TAG_AREA) {
+      record_ = link_record{};
+      tag_attribute(record_.url, tag_, "href", 128);
+      if (!tag_attribute(record_.label, tag_, "alt", 80)) copy_text(record_.label, record_.url, 81);
+      record_.kind = LINK_MAP;
+      if (!check_disk_space(out_path_, LINK_RECORD_SIZE)) return true;
+      if (!is_skipped_address(record_.url)) write_record();
+    } else if (kind == TAG_IMG && (pass_ == TAG_IMG || in_anchor_)) {
+      tag_attribute(image_text_, tag_, "alt", 80);
+      if (pass_ == TAG_IMG) {
+        record_ = link_record{};
+        tag_attribute(record_.url, tag_, "src", 128);
+        if (image_text_[0] != '\0')
+          copy_text(record_.label, image_text_, 81);
+        else
+          copy_text(record_.label, record_.url, 81);
+        image_text_[0] = '\0';
+        record_.kind = LINK_IMG;
+        if (!check_disk_space(out_path_, LINK_RECORD_SIZE)) return true;
+        write_record();
+      }
+    }
+    return false;
+  }
+
+  bool anchor_end() {
+    copy_trimmed(record_.label, text_, 80);
+    if (record_.label[0] == '\0') {
+      if (image_text_[0] != '\0') {
+        std::strcpy(record_.label, "<IMG> ");
+        copy_trimmed(record_.label + 6, image_text_, 74);
+        image_text_[0] = '\0';
+      } else {
+        copy_text(record_.label, record_.url, 81);
+      }
+    }
+    if (!check_disk_space(out_path_, LINK_RECORD_SIZE)) return true;
+    record_.kind = starts_with_nocase(record_.url, "mailto:") ? LINK_MAIL : LINK_HREF;
+    if (!is_skipped_address(record_.url)) write_record();
+    clear_text();
+    collecting_ = false;
+    in_anchor_ = false;
+    return false;
+  }
+
+  void write_record() {
+    uint8_t raw[LINK_RECORD_SIZE];
+    encode_link_record(record_, raw);
+    out_.write(raw, sizeof raw);
+  }
+
+  file& out_;
+  const char* out_path_;
+  int pass_;
+  link_record record_;
+  char image_text_[81] = {};
+  bool in_anchor_ = false;
+};
+
+// A fresh name in the temporary directory from base.
+bool working_name(char* path, const char* base) {
+  join_path(path, temp_dir, base);
+  if (make_unique_name(path)) return true;
+  file_error(FE_CREATE, path);
+  return false;
+}
+
+void discard(const char* path) {
+  if (file_exists(path)) remove_file(path);
+}
+
+bool is_marked(const char* marks, int k) { return marks[k] == '*'; }
+
+// The record's text cut at its last '#'.
+void cut_fragment(char* text) {
+  if (char* hash = std::strrchr(text, '#')) *hash = '\0';
+}
 
 }  // namespace
 
@@ -186,6 +310,172 @@ int head_scan(const char* path, link_record& result) {
   head_scanner scanner(in, result);
   scanner.run();
   return 1;
+}
+
+int link_extract(const char* document, const char* link_file, int pass) {
+  file in;
+  if (!in.open(document, "rt")) {
+    file_error(FE_OPEN, document);
+    return 0;
+  }
+  file out;
+  if (!out.open(link_file, "ab")) {
+    file_error(FE_CREATE, link_file);
+    return 0;
+  }
+  link_scanner scanner(in, out, link_file, pass);
+  scanner.run();
+  return 1;
+}
+
+int link_extract_all(const char* document, const char* link_file) {
+  int result = link_extract(document, link_file, TAG_A);
+  if (result == 1) result = link_extract(document, link_file, TAG_AREA);
+  if (result == 1) result = link_extract(document, link_file, TAG_IMG);
+  return result;
+}
+
+int url_resolve(const char* relative, const char* base, char* result) {
+  char host[URL_SIZE];
+  char path[URL_SIZE];
+  uint16_t port = 80;
+  url_split(base, host, port, path);
+
+  // Everything is built in a generous buffer and refused when the address
+  // would not fit the 129 bytes every caller keeps for it.
+  char work[4 * URL_SIZE];
+  if (port != 80)
+    format_text(work, sizeof work, "http://%s:%d", {host, int(port)});
+  else
+    format_text(work, sizeof work, "http://%s", {host});
+  if (relative[0] != '/') {
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return 0;
+    if (std::strchr(slash + 1, '.')) slash[1] = '\0';
+    std::strcat(work, path);
+    size_t len = std::strlen(work);
+    if (len == 0 || work[len - 1] != '/') std::strcat(work, "/");
+  }
+  if (std::strlen(work) + std::strlen(relative) >= sizeof work) return 0;
+  std::strcat(work, relative);
+
+  while (char* dot = std::strstr(work, "/./")) std::memmove(dot, dot + 2, std::strlen(dot + 2) + 1);
+
+  const int host_start = 7;  // the first byte after "http://"
+  while (char* up = std::strstr(work, "/../")) {
+    int at = int(up - work);
+    int k = at - 1;
+    while (k >= host_start && work[k] != '/') --k;
+    if (k < host_start) return 0;
+    // From the "/" found up to the "/" that ends "/../".
+    std::memmove(work + k, up + 3, std::strlen(up + 3) + 1);
+  }
+  if (std::strlen(work) > URL_SIZE - 1) return 0;
+  std::strcpy(result, work);
+  return 1;
+}
+
+int link_choose(const char* link_file, const char* base, const char* title) {
+  const int n = int(file_size(link_file) / LINK_RECORD_SIZE);
+  if (n == 0) {
+    put_msg(87, true);
+    new_line();
+    return 0;
+  }
+  std::unique_ptr<char[]> marks(new (std::nothrow) char[size_t(n)]);
+  if (!marks) {
+    report_no_memory(msg(33));
+    return 0;
+  }
+  std::memset(marks.get(), 0, size_t(n));
+  if (link_pick(link_file, marks.get(), n) == KEY_ESCAPE) return 0;
+  new_line();
+
+  char list_name[PATH_SIZE];
+  list_path(list_name);
+  if (file_size(list_name) == 0) list_create(list_name);
+  file links;
+  if (!links.open(link_file, "rb")) {
+    file_error(FE_OPEN, link_file);
+    return 0;
+  }
+  file list;
+  if (!list.open(list_name, "a+t")) {
+    file_error(FE_APPEND, list_name);
+    return 0;
+  }
+  int count = 0;
+  uint8_t raw[LINK_RECORD_SIZE];
+  for (int j = 0; j < n && links.read(raw, sizeof raw) == sizeof raw; ++j) {
+    if (!is_marked(marks.get(), j)) continue;
+    link_record record;
+    decode_link_record(raw, record);
+    if (starts_with_nocase(record.url, "mailto:")) {
+      char address[URL_SIZE];
+      copy_trimmed(address, record.url + 7, 128);
+      mail_draft(address, title);
+      continue;
+    }
+    if (!check_disk_space(list_name, LINK_RECORD_SIZE)) break;
+    char target[URL_SIZE + 1];
+    if (starts_with_nocase(record.url, "http://"))
+      copy_text(target, record.url, sizeof target);
+    else if (!url_resolve(record.url, base, target))
+      continue;
+    cut_fragment(target);
+    char matched[URL_SIZE];
+    if (list_find_url(list, target, matched)) {
+      put_msg_format(55, true, {matched});
+      continue;
+    }
+    if (title[0] != '\0') {
+      list.write_text(";");
+      list.write_text(title);
+      list.write_text("\n");
+    }
+    list.write_text(";");
+    list.write_text(record.label);
+    list.write_text("\n");
+    list.write_text(target);
+    list.write_text("\n\n");
+    list.flush();
+    ++count;
+  }
+  links.close();
+  list.close();
+  if (count != 0) put_msg_format(66, true, {count});
+  return count;
+}
+
+int follow_links(const char* marks) {
+  int total = 0;
+  const int n = index_count();
+  for (int i = 0; i < n; ++i) {
+    if (!is_marked(marks, i)) continue;
+    index_entry entry;
+    // The addresses already queued stay queued, so they are still reported.
+    if (!index_read_entry(entry, i)) return total;
+    if (entry.doc_type != DOC_HTML) {
+      put_msg_format(80, true, {i + 1});
+      continue;
+    }
+    char copy[PATH_SIZE];
+    char link_file[PATH_SIZE];
+    if (!working_name(copy, "temp")) continue;
+    if (!working_name(link_file, "ref")) continue;
+    char document[PATH_SIZE];
+    join_path(document, current_data_dir, entry.file_name);
+    link_record head;
+    if (!document_copy(document, copy) || !head_scan(copy, head)) {
+      discard(copy);
+      continue;
+    }
+    link_extract_all(copy, link_file);
+    discard(copy);
+    total += link_choose(link_file, head.url[0] != '\0' ? head.url : entry.url, entry.title);
+    discard(link_file);
+  }
+  return total;
 }
 
 }  // namespace velk

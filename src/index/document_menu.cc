@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "convert/links.h"
 #include "index/document_ops.h"
 #include "index/index_browser.h"
 #include "index/index_file.h"
@@ -146,7 +147,10 @@ bool document_menu(int n) {
         if (erase_documents(marks)) return true;
         break;
       case 'r':
-        // Following links comes with the link picker.
+        if (follow_links(marks) != 0 && retrieve_menu()) {
+          browse_last_page = true;
+          continue;
+        }
         break;
       case 'l':
         if (queue_for_retrieval(marks) != 0 && retrieve_menu()) {
