@@ -161,6 +161,46 @@ TEST_F(DocumentMenuTest, QueueingCreatesTheListAndCutsTheFragment) {
             "; header\r\n\r\n;doc1\r\nhttp://h/doc1\r\n\r\n;doc2\r\nhttp://h/two.html\r\n\r\n");
 }
 
+TEST_F(DocumentMenuTest, FollowingALinkQueuesItsAddressAndOffersTheRetrieveMenu) {
+  index_entry e = test_entry("Start page", DOC_HTML);
+  std::strcpy(e.url, "http://h/d/page.html#top");
+  char full[PATH_SIZE];
+  ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, DOC_HTML, ""));
+  write_file(full, "<html><head><title>Start</title></head>\n<body><a href=\"a.html\">A</a>\n"
+                   "<a href=\"../next.html#sec\">Next page</a></body></html>\n");
+  write_index(data("index.tbl"), {e});
+  set_message(25, "Links %d/%d");
+  set_message(56, "; list");
+  set_message(66, "added %d");
+  set_message(8, "RETRIEVE MENU");
+  // Browser: mark 1; menu: r; picker: link 2; retrieve menu: Esc; menu: Esc;
+  // browser: Esc.
+  run("1\rr2\r\x1b\x1b\x1b");
+  EXPECT_EQ(read_file(home("retr_lst")), "; list\r\n\r\n;Start page\r\n;Next page\r\nhttp://h/next.html\r\n\r\n");
+  std::string screen = con.text();
+  size_t picker = screen.find("Links 1/1\n");
+  ASSERT_NE(picker, std::string::npos);
+  EXPECT_NE(screen.find("   1|href| A\n   2|href| Next page\n<77>", picker), std::string::npos);
+  size_t added = screen.find("added 1\n", picker);
+  ASSERT_NE(added, std::string::npos);
+  EXPECT_NE(screen.find("RETRIEVE MENU", added), std::string::npos);
+  EXPECT_TRUE(con.keys.empty());
+  EXPECT_EQ(con.exhausted, 0);
+  EXPECT_FALSE(path_exists(home("tmp/temp.000")));
+  EXPECT_FALSE(path_exists(home("tmp/ref.000")));
+}
+
+TEST_F(DocumentMenuTest, FollowingNothingNewDoesNotOfferTheRetrieveMenu) {
+  make_index(1);  // a plain text entry has no links to follow
+  set_message(8, "RETRIEVE MENU");
+  set_message(80, "not html: %d");
+  run("1\rr\x1b\x1b");
+  EXPECT_NE(con.text().find("not html: 1\n"), std::string::npos);
+  EXPECT_EQ(con.text().find("RETRIEVE MENU"), std::string::npos);
+  EXPECT_TRUE(con.keys.empty());
+  EXPECT_EQ(con.exhausted, 0);
+}
+
 TEST_F(DocumentMenuTest, RetrieveAgainWithNothingNewDoesNotOfferTheRetrieveMenu) {
   make_index(1);
   write_file(home("retr_lst"), "http://h/doc1\r\n");
