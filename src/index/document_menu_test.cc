@@ -8,6 +8,7 @@
 #include "retrieval/url.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "testing/fake_net.h"
 
 namespace velk {
 namespace {
@@ -188,6 +189,34 @@ TEST_F(DocumentMenuTest, FollowingALinkQueuesItsAddressAndOffersTheRetrieveMenu)
   EXPECT_EQ(con.exhausted, 0);
   EXPECT_FALSE(path_exists(home("tmp/temp.000")));
   EXPECT_FALSE(path_exists(home("tmp/ref.000")));
+}
+
+TEST_F(DocumentMenuTest, AFollowedLinkRetrievedShowsTheMenuAgainAndThenTheNewEntry) {
+  fake_net_reset();
+  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>N</title>"});
+  index_entry e = test_entry("Start page", DOC_HTML);
+  std::strcpy(e.url, "http://h/d/page.html");
+  char full[PATH_SIZE];
+  ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, DOC_HTML, ""));
+  write_file(full, "<a href=\"next.html\">Next</a>");
+  write_index(data("index.tbl"), {e});
+  set_message(61, "DOCUMENT MENU");
+  set_message(56, "; list");
+  // Browser: mark 1; menu: r; picker: link 1; retrieve menu: r; menu: Esc;
+  // browser: Esc.
+  run("1\rr1\rr\x1b\x1b");
+  ASSERT_EQ(fake_net().requests.size(), 1u);
+  EXPECT_EQ(fake_net().requests[0].find("GET /d/next.html HTTP/1.0\r\n"), 0u);
+  EXPECT_EQ(read_index(data("index.tbl")).size(), 2u);
+  EXPECT_TRUE(browse_last_page);
+  std::string screen = con.text();
+  size_t request = screen.find("DOCUMENT MENU", screen.find("DOCUMENT MENU") + 1);
+  EXPECT_NE(request, std::string::npos);  // the menu again after the retrieval
+  EXPECT_NE(screen.find("Page 1/1", request), std::string::npos);
+  EXPECT_NE(screen.find("   2|", request), std::string::npos);
+  EXPECT_TRUE(con.keys.empty());
+  EXPECT_EQ(con.exhausted, 0);
+  fake_net_reset();
 }
 
 TEST_F(DocumentMenuTest, FollowingNothingNewDoesNotOfferTheRetrieveMenu) {
