@@ -122,6 +122,7 @@ void velk_test::SetUp() {
   voice_mode = false;
   texts_.clear();
   for (int n = 0; n < MESSAGE_COUNT; ++n) texts_.push_back("<" + std::to_string(n) + ">");
+  texts_[56] = ";<56>";  // the list header must be a comment, as a site's is
   rebuild_messages();
   extra_dirs_.clear();
   release_data_dirs();

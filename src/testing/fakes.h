@@ -92,7 +92,8 @@ bool path_exists(const std::string& path);
 // A ready program state for a test: a temporary home with rc/ and netdata/,
 // home_dir, temp_dir (home/tmp/), one data directory, default settings with
 // OPT_CONFIRM_KEY cleared, the fakes installed, and every message n reading
-// "<n>" unless set_message changes it. Restores everything in TearDown.
+// "<n>" (56, the list header, ";<56>") unless set_message changes it.
+// Restores everything in TearDown.
 class velk_test : public ::testing::Test {
  protected:
   void SetUp() override;
