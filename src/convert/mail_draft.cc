@@ -56,6 +56,7 @@ int mail_draft(const char* address, const char* subject) {
 
   bool in_section = false;
   bool filled = false;
+  bool line_open = false;  // the last text copied still waits for its line end
   while (config.read_line(line_buffer, LINE_BUFFER_SIZE)) {
     if (is_comment_line(line_buffer[0])) continue;
     if (line_buffer[0] == '*') {
@@ -67,16 +68,21 @@ int mail_draft(const char* address, const char* subject) {
     if (starts_with_nocase(line_buffer, "To:")) {
       write_header(draft, "To:", address);
       filled = true;
+      line_open = false;
     } else if (starts_with_nocase(line_buffer, "Subject:")) {
       write_header(draft, "Subject:", subject);
       filled = true;
+      line_open = false;
     } else {
+      // A line longer than the buffer arrives in parts that are copied
+      // back to back, so it stays one line.
       draft.write_text(line_buffer);
-      // A last line without its line end still ends before the empty line.
       size_t len = std::strlen(line_buffer);
-      if (len == 0 || line_buffer[len - 1] != '\n') draft.write_text("\n");
+      line_open = len == 0 || line_buffer[len - 1] != '\n';
     }
   }
+  // A last line without its line end still ends before the empty line.
+  if (line_open) draft.write_text("\n");
   draft.write_text("\n");
   draft.close();
   config.close();

@@ -38,6 +38,7 @@ TEST_F(MailDraftTest, TemplateSections) {
       {"*drafts\nTo:\n*other\nSubject:\n*draft\nFrom: x\n", "To: a@h\r\n\r\n", true},
       {"viewer=v\n*mail\nTo:\n*draft\n; note\n# note\n\nBody\nTo:", "Body\r\nTo: a@h\r\n\r\n", true},
       {"*draft\nFrom: me\nBody", "From: me\r\nBody\r\n\r\n", false},
+      {"*draft\n" + std::string(1500, 'x') + "\nTo:\n", std::string(1500, 'x') + "\r\nTo: a@h\r\n\r\n", true},
       {"viewer=v\n", "\r\n", false},
       {"*draf\nTo:\n", "\r\n", false},
       {"", "\r\n", false},
