@@ -36,19 +36,6 @@ void document_path(char* path, const index_entry& entry) {
   join_path(path, current_data_dir, entry.file_name);
 }
 
-// A fresh name in the temporary directory from base.
-bool working_name(char* path, const char* base) {
-  join_path(path, temp_dir, base);
-  if (make_unique_name(path)) return true;
-  file_error(FE_CREATE, path);
-  return false;
-}
-
-// Working files never outlive the operation that made them.
-void discard(const char* path) {
-  if (file_exists(path)) remove_file(path);
-}
-
 const char* type_name(int doc_type) { return doc_type_name(doc_type); }
 
 bool html_as_text() { return (settings.flags & OPT_HTML_TO_TEXT) != 0; }
@@ -57,11 +44,11 @@ bool html_as_text() { return (settings.flags & OPT_HTML_TO_TEXT) != 0; }
 // Shift_JIS copy that is deleted at once; head, when given, gets its title.
 bool convert_html(const char* document, const char* out, link_record* head) {
   char tmp[PATH_SIZE];
-  if (!working_name(tmp, "temp")) return false;
+  if (!temp_file_name(tmp, "temp")) return false;
   bool ok = document_copy(document, tmp);
   if (ok && head) ok = head_scan(tmp, *head) != 0;
   if (ok) ok = html_to_text(tmp, out) != 0;
-  discard(tmp);
+  discard_file(tmp);
   return ok;
 }
 
@@ -70,7 +57,7 @@ bool view_text(const index_entry& entry, link_record& head) {
   char document[PATH_SIZE];
   document_path(document, entry);
   char out[PATH_SIZE];
-  if (!working_name(out, type_name(entry.doc_type))) return false;
+  if (!temp_file_name(out, type_name(entry.doc_type))) return false;
   bool ok;
   if (entry.doc_type == DOC_PLAIN || !html_as_text()) {
     ok = document_copy(document, out);
@@ -79,7 +66,7 @@ bool view_text(const index_entry& entry, link_record& head) {
     ok = convert_html(document, out, &head);
   }
   if (ok) ok = view_file(out);
-  discard(out);
+  discard_file(out);
   return ok;
 }
 
@@ -155,7 +142,7 @@ void cut_partial_tail(const char* path) {
 // Takes the target's index back to what it was before the move.
 void restore_index(const char* path, bool existed, uint32_t size) {
   if (!existed) {
-    discard(path);
+    discard_file(path);
     return;
   }
   std::error_code ec;
@@ -184,18 +171,18 @@ int carry_over(file& index, file& target_index, const char* marks, int n, const 
       return k;
     }
     if (!copy_file(source, copy)) {
-      discard(copy);
+      discard_file(copy);
       return k;
     }
     if (file_size(copy) != file_size(source)) {
-      discard(copy);
+      discard_file(copy);
       file_error(FE_WRITE, copy);
       return k;
     }
     uint8_t raw[INDEX_ENTRY_SIZE];
     encode_index_entry(entry, raw);
     if (target_index.write(raw, sizeof raw) != sizeof raw || !target_index.flush()) {
-      discard(copy);
+      discard_file(copy);
       file_error(FE_WRITE, target_index_path);
       return k;
     }
@@ -250,7 +237,7 @@ void print_documents(const char* marks) {
     char document[PATH_SIZE];
     document_path(document, entry);
     char out[PATH_SIZE];
-    if (!working_name(out, type_name(entry.doc_type))) continue;
+    if (!temp_file_name(out, type_name(entry.doc_type))) continue;
     bool ok;
     if (entry.doc_type != DOC_PLAIN && html_as_text()) {
       if (entry.doc_type != DOC_HTML) {
@@ -262,7 +249,7 @@ void print_documents(const char* marks) {
       ok = document_copy(document, out);
     }
     if (ok) print_file(out);
-    discard(out);
+    discard_file(out);
   }
 }
 

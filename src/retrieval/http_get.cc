@@ -119,7 +119,7 @@ bool store_document(index_entry& entry, const char* path, uint32_t length) {
     return false;
   }
   if (!http_save_body(full_path, length)) {
-    if (file_exists(full_path)) remove_file(full_path);
+    discard_file(full_path);
     return false;
   }
   entry.size = length;

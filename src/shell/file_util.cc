@@ -142,6 +142,17 @@ void report_no_memory(const char* text) {
   put_text(text, true);
 }
 
+bool temp_file_name(char* path, const char* base) {
+  join_path(path, temp_dir, base);
+  if (make_unique_name(path)) return true;
+  file_error(FE_CREATE, path);
+  return false;
+}
+
+void discard_file(const char* path) {
+  if (file_exists(path)) remove_file(path);
+}
+
 bool remove_file(const char* path) { return sys().disk->remove(path); }
 bool rename_file(const char* from, const char* to) { return sys().disk->rename(from, to); }
 

@@ -27,5 +27,10 @@ bool remove_file(const char* path);
 bool rename_file(const char* from, const char* to);
 // directory + name, cut to PATH_SIZE - 1 characters.
 void join_path(char* target, const char* directory, const char* name);
+// A fresh working name temp_dir + base + ".NNN" in a PATH_SIZE buffer; the
+// "create" file error when none is free.
+bool temp_file_name(char* path, const char* base);
+// Working files never outlive the operation that made them.
+void discard_file(const char* path);
 
 }  // namespace velk

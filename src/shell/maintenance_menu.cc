@@ -226,20 +226,15 @@ void convert_local_file() {
   if (!ask_local_name(input, 65)) return;
   char tmp[PATH_SIZE];
   char out[PATH_SIZE];
-  join_path(tmp, temp_dir, "temp");
-  join_path(out, temp_dir, "plain");
-  if (!make_unique_name(tmp) || !make_unique_name(out)) {
-    file_error(FE_CREATE, tmp);
-    return;
-  }
+  if (!temp_file_name(tmp, "temp") || !temp_file_name(out, "plain")) return;
   if (!document_copy(input, tmp)) {
-    if (file_exists(tmp)) remove_file(tmp);
+    discard_file(tmp);
     return;
   }
   bool converted = html_to_text(tmp, out) != 0;
   remove_file(tmp);
   if (!converted) {
-    if (file_exists(out)) remove_file(out);
+    discard_file(out);
     return;
   }
   const char* keys = voice_mode ? "sp\r\x1b?" : "sp\r\x1b";
@@ -262,7 +257,7 @@ void convert_local_file() {
     } else if (key == '?') {
       put_msg(92, true);
     } else if (key == '\x1b') {
-      if (file_exists(out)) remove_file(out);
+      discard_file(out);
       return;
     }
   }
