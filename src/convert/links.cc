@@ -266,18 +266,6 @@ class link_scanner : public tag_scanner {
   bool in_anchor_ = false;
 };
 
-// A fresh name in the temporary directory from base.
-bool working_name(char* path, const char* base) {
-  join_path(path, temp_dir, base);
-  if (make_unique_name(path)) return true;
-  file_error(FE_CREATE, path);
-  return false;
-}
-
-void discard(const char* path) {
-  if (file_exists(path)) remove_file(path);
-}
-
 bool is_marked(const char* marks, int k) { return marks[k] == '*'; }
 
 // The record's text cut at its last '#'.
@@ -461,19 +449,19 @@ int follow_links(const char* marks) {
     }
     char copy[PATH_SIZE];
     char link_file[PATH_SIZE];
-    if (!working_name(copy, "temp")) continue;
-    if (!working_name(link_file, "ref")) continue;
+    if (!temp_file_name(copy, "temp")) continue;
+    if (!temp_file_name(link_file, "ref")) continue;
     char document[PATH_SIZE];
     join_path(document, current_data_dir, entry.file_name);
     link_record head;
     if (!document_copy(document, copy) || !head_scan(copy, head)) {
-      discard(copy);
+      discard_file(copy);
       continue;
     }
     link_extract_all(copy, link_file);
-    discard(copy);
+    discard_file(copy);
     total += link_choose(link_file, head.url[0] != '\0' ? head.url : entry.url, entry.title);
-    discard(link_file);
+    discard_file(link_file);
   }
   return total;
 }
