@@ -32,30 +32,9 @@ class IndexBrowserTest : public velk_test {
     return index_browser(marks.data(), last_page);
   }
   // The entry numbers shown, one list per page header.
-  std::vector<std::vector<int>> pages_shown() {
-    std::vector<std::vector<int>> pages;
-    std::istringstream lines(con.text());
-    std::string line;
-    std::regex entry_line(R"(^ *(\d+)\|)");
-    std::smatch m;
-    while (std::getline(lines, line)) {
-      if (line.rfind("Page ", 0) == 0) pages.emplace_back();
-      else if (std::regex_search(line, m, entry_line) && !pages.empty())
-        pages.back().push_back(std::stoi(m[1]));
-    }
-    return pages;
-  }
-  std::vector<int> marked() {
-    std::vector<int> out;
-    for (size_t k = 0; k < marks.size(); ++k)
-      if (marks[k] == MARK) out.push_back(int(k) + 1);
-    return out;
-  }
-  static std::vector<int> range(int from, int to) {
-    std::vector<int> out;
-    for (int i = from; i <= to; ++i) out.push_back(i);
-    return out;
-  }
+  std::vector<std::vector<int>> pages_shown() { return list_pages_shown(con.text()); }
+  std::vector<int> marked() { return marked_numbers(marks); }
+  static std::vector<int> range(int from, int to) { return number_range(from, to); }
   std::vector<char> marks;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "platform/path.h"
@@ -97,6 +98,33 @@ std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::vector<int>> list_pages_shown(const std::string& screen) {
+  std::vector<std::vector<int>> pages;
+  std::istringstream lines(screen);
+  std::string line;
+  std::regex numbered(R"(^ *(\d+)\|)");
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Page ", 0) == 0) pages.emplace_back();
+    else if (std::regex_search(line, m, numbered) && !pages.empty())
+      pages.back().push_back(std::stoi(m[1]));
+  }
+  return pages;
+}
+
+std::vector<int> marked_numbers(const std::vector<char>& marks) {
+  std::vector<int> out;
+  for (size_t k = 0; k < marks.size(); ++k)
+    if (marks[k] == '*') out.push_back(int(k) + 1);
+  return out;
+}
+
+std::vector<int> number_range(int from, int to) {
+  std::vector<int> out;
+  for (int i = from; i <= to; ++i) out.push_back(i);
+  return out;
 }
 
 bool path_exists(const std::string& path) {

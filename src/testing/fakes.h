@@ -86,6 +86,13 @@ class temp_directory {
 };
 
 void write_file(const std::string& path, const std::string& bytes);
+
+// The list views' screens: for each page header (a line starting "Page "),
+// the numbers of the list lines shown under it.
+std::vector<std::vector<int>> list_pages_shown(const std::string& screen);
+// Numbers (from 1) of the marked bytes.
+std::vector<int> marked_numbers(const std::vector<char>& marks);
+std::vector<int> number_range(int from, int to);
 std::string read_file(const std::string& path);
 bool path_exists(const std::string& path);
 
