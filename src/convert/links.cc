@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "retrieval/retrieval_list.h"
 #include "retrieval/url.h"
+#include "retrieval/web_address.h"
 #include "shell/coding.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -324,18 +325,28 @@ int link_extract_all(const char* document, const char* link_file) {
 }
 
 int url_resolve(const char* relative, const char* base, char* result) {
+  // Everything is built in a generous buffer and refused when the address
+  // would not fit the 129 bytes every caller keeps for it.
+  char work[4 * URL_SIZE];
+  const bool tls = url_is_https(base);
+  if (url_is_web(relative) || (relative[0] == '/' && relative[1] == '/')) {
+    // Absolute already, or "//host/path" on the base's scheme.
+    format_text(work, sizeof work, "%s%s", {url_is_web(relative) ? "" : tls ? "https:" : "http:",
+                                            relative});
+    if (std::strlen(work) > URL_SIZE - 1) return 0;
+    std::strcpy(result, work);
+    return 1;
+  }
+  if (url_has_scheme(relative)) return 0;  // javascript:, ftp:, data: ... are not fetched
+
   char host[URL_SIZE];
   char path[URL_SIZE];
   uint16_t port = 80;
   url_split(base, host, port, path);
-
-  // Everything is built in a generous buffer and refused when the address
-  // would not fit the 129 bytes every caller keeps for it.
-  char work[4 * URL_SIZE];
-  if (port != 80)
-    format_text(work, sizeof work, "http://%s:%d", {host, int(port)});
+  if (port != default_port(tls))
+    format_text(work, sizeof work, "%s%s:%d", {scheme_prefix(tls), host, int(port)});
   else
-    format_text(work, sizeof work, "http://%s", {host});
+    format_text(work, sizeof work, "%s%s", {scheme_prefix(tls), host});
   if (relative[0] != '/') {
     char* slash = std::strrchr(path, '/');
     if (!slash) return 0;
@@ -349,7 +360,7 @@ int url_resolve(const char* relative, const char* base, char* result) {
 
   while (char* dot = std::strstr(work, "/./")) std::memmove(dot, dot + 2, std::strlen(dot + 2) + 1);
 
-  const int host_start = 7;  // the first byte after "http://"
+  const int host_start = int(std::strlen(scheme_prefix(tls)));  // the first byte of the host
   while (char* up = std::strstr(work, "/../")) {
     int at = int(up - work);
     int k = at - 1;
@@ -406,7 +417,7 @@ int link_choose(const char* link_file, const char* base, const char* title) {
     }
     if (!check_disk_space(list_name, LINK_RECORD_SIZE)) break;
     char target[URL_SIZE + 1];
-    if (starts_with_nocase(record.url, "http://"))
+    if (url_is_web(record.url))
       copy_text(target, record.url, sizeof target);
     else if (!url_resolve(record.url, base, target))
       continue;

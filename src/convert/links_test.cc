@@ -110,7 +110,21 @@ TEST(UrlResolve, Cases) {
       {"/abs", "http://h:8080/d/x.html", "http://h:8080/abs"},
       {"y", "http://h", "http://h/y"},
       {"y", "http://h:80/d/x.html", "http://h/d/y"},
-      {"ftp://f/g", "http://h/d/", "http://h/d/ftp://f/g"},
+      // Absolute addresses stay as written; "//" takes the base's scheme.
+      {"https://o/p.html", "http://h/d/", "https://o/p.html"},
+      {"HTTP://o:81/p", "https://h/d/", "HTTP://o:81/p"},
+      {"//o/p/q.html", "http://h/d/", "http://o/p/q.html"},
+      {"//o/p", "https://h/d/", "https://o/p"},
+      // Other schemes are not fetched at all.
+      {"ftp://f/g", "http://h/d/", nullptr},
+      {"javascript:void(0)", "http://h/d/", nullptr},
+      {"data:text/html,x", "https://h/d/", nullptr},
+      // A stored https document is the base of its own relative links.
+      {"y.html", "https://h/d/x.html", "https://h/d/y.html"},
+      {"../z", "https://h:8443/d/x.html", "https://h:8443/z"},
+      {"/a", "https://h:443/d/", "https://h/a"},
+      {"../../y", "https://h/x.html", nullptr},
+      {"/a", "https://h:80/d/", "https://h:80/a"},
       {"a/b/../c", "http://h/d/", "http://h/d/a/c"},
       {"y", "http://h/", "http://h/y"},
   };
@@ -277,6 +291,20 @@ TEST_F(LinkChooseTest, PickedLinksAreResolvedAndQueued) {
             ";Doc\r\n;Abs\r\nHTTP://Other/a.html\r\n\r\n"
             ";Doc\r\n;Pic\r\nhttp://h/i/p.gif\r\n\r\n");
   EXPECT_NE(con.text().find("\nadded 4\n"), std::string::npos);
+}
+
+TEST_F(LinkChooseTest, LinksOfAnHttpsPageStayOnItsSchemeAndOthersAreSkipped) {
+  links({{LINK_HREF, "Rel", "y.html"},
+         {LINK_HREF, "Net", "//cdn.example/s.css#x"},
+         {LINK_HREF, "Abs", "https://other/a.html"},
+         {LINK_HREF, "Js", "javascript:go()"},
+         {LINK_HREF, "Ftp", "ftp://f/file"}});
+  EXPECT_EQ(choose("*\r", "https://h/d/x.html"), 3);
+  EXPECT_EQ(read_file(home("retr_lst")),
+            "; list\r\n\r\n"
+            ";Doc\r\n;Rel\r\nhttps://h/d/y.html\r\n\r\n"
+            ";Doc\r\n;Net\r\nhttps://cdn.example/s.css\r\n\r\n"
+            ";Doc\r\n;Abs\r\nhttps://other/a.html\r\n\r\n");
 }
 
 TEST_F(LinkChooseTest, OnlyMarkedLinksAndNoTitleLineForAnEmptyTitle) {

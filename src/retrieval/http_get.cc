@@ -8,7 +8,10 @@
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "platform/services.h"
+#include "retrieval/connection.h"
+#include "retrieval/request_text.h"
 #include "retrieval/url.h"
+#include "retrieval/web_address.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/file_util.h"
@@ -28,6 +31,7 @@ inline constexpr int LOCATION_MAX = 127;
 inline constexpr int CONTENT_TYPE_MAX = 20;
 // A chain of redirections longer than this is a loop or a broken site.
 inline constexpr int MAX_REDIRECTS = 10;
+inline constexpr uint32_t PROXY_AUTH_REQUIRED = 407;
 inline constexpr const char* INCOMPLETE_REPORT = "Transfer incomplete (%lu of %lu bytes).";
 
 // Shared by the header lines and the body blocks.
@@ -47,16 +51,6 @@ uint32_t read_u32(const char* text) {
     if (n > 0xFFFFFFFFu) n = 0xFFFFFFFFu + uint64_t(1);
   }
   return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n);
-}
-
-// True for an address of some scheme ("https:", "ftp:", "mailto:" ...): a
-// letter, then letters, digits, '+', '-' or '.', then ':'.
-bool has_scheme(const char* text) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(text[0])) return false;
-  const char* p = text + 1;
-  while (letter(*p) || is_digit(*p) || *p == '+' || *p == '-' || *p == '.') ++p;
-  return *p == ':';
 }
 
 int type_of(const char* content_type) {
@@ -97,10 +91,11 @@ void prepare_entry(index_entry& entry, const char* url) {
 }
 
 // The address of a location on the same server, cut to the URL field.
-void same_server_url(char* url, const char* last_host, uint16_t port, const char* location) {
+void same_server_url(char* url, bool tls, const char* server, uint16_t port,
+                     const char* location) {
   char text[URL_SIZE + HOST_SIZE + 16];
-  std::snprintf(text, sizeof text, "http://%s", last_host);
-  if (port != 80) std::snprintf(text + std::strlen(text), 8, ":%d", int(port));
+  std::snprintf(text, sizeof text, "%s%s", scheme_prefix(tls), server);
+  if (port != default_port(tls)) std::snprintf(text + std::strlen(text), 8, ":%d", int(port));
   copy_text(url, text, URL_SIZE);
   if (location[0] != '/') append_text(url, "/", URL_SIZE);
   append_text(url, location, URL_SIZE);
@@ -136,35 +131,37 @@ bool fetch_url(char* last_host, char* url) {
   char host[URL_SIZE];
   char path[URL_SIZE];
   uint16_t port;
+  bool tls = url_is_https(url);
   url_split(url, host, port, path);
   for (int redirects = 0;;) {
     show_now();
-    if (!net_open(last_host, host, port)) return false;
+    if (!conn_open(last_host, tls, host, port)) return false;
     index_entry entry;
     prepare_entry(entry, url);
     uint32_t length = 0;
     if (!http_request(entry.doc_type, length, path, url)) {
-      net_close();
+      conn_close();
       return false;
     }
     if (std::strcmp(url, entry.url) == 0) {
       bool stored = store_document(entry, path, length);
-      net_close();
+      conn_close();
       return stored;
     }
-    net_close();
+    conn_close();
     put_msg_format(57, true, {url});
     if (++redirects > MAX_REDIRECTS) return false;
-    if (starts_with_nocase(url, "http://")) {
+    if (url_is_web(url)) {
+      tls = url_is_https(url);
       url_split(url, host, port, path);
-    } else if (has_scheme(url)) {
+    } else if (url_has_scheme(url)) {
       // Another scheme is not ours to fetch, and never a path on this server.
       return false;
     } else {
       char location[URL_SIZE];
       copy_text(location, url, sizeof location);
       copy_text(path, location, URL_SIZE);
-      same_server_url(url, last_host, port, location);
+      same_server_url(url, tls, conn_server(), port, location);
     }
   }
 }
@@ -187,7 +184,7 @@ int retrieve_list(const char* list_path) {
     copy_trimmed(url, line_buffer, URL_MAX);
     // Judged after the leading blanks, so an indented address keeps its own
     // scheme rather than getting a second one.
-    if (!starts_with_nocase(url, "http://")) {
+    if (!url_is_web(url)) {
       std::strcpy(url, "http://");
       copy_trimmed(url + 7, line_buffer, URL_MAX - 7);
     }
@@ -197,14 +194,19 @@ int retrieve_list(const char* list_path) {
 }
 
 bool http_request(int16_t& doc_type, uint32_t& length, char* path, char* url) {
-  char request[URL_SIZE + 32];
-  std::snprintf(request, sizeof request, "GET %s %s\r\n", path, "HTTP/1.0");
-  if (net_send_text(request) == 0) return false;
-  std::snprintf(request, sizeof request, "User-Agent: %s/%s\r\n\r\n", "DORV", "1.00");
-  if (net_send_text(request) == 0) return false;
+  char target[REQUEST_TEXT_SIZE];
+  if (conn_via_proxy())
+    absolute_target(target, sizeof target, false, conn_host(), conn_port(), path);
+  else
+    copy_text(target, path, sizeof target);
+  char request[REQUEST_TEXT_SIZE + 32];
+  request_line_text(request, sizeof request, target);
+  if (conn_send_text(request) == 0) return false;
+  request_header_text(request, sizeof request, conn_host(), conn_port(), conn_tls());
+  if (conn_send_text(request) == 0) return false;
 
   show_now();
-  if (net_read_line(block, HEADER_LINE_SIZE) == 0) return false;
+  if (conn_read_line(block, HEADER_LINE_SIZE) == 0) return false;
   if (!starts_with_nocase(block, "HTTP/1.0") && !starts_with_nocase(block, "HTTP/1.1")) {
     put_msg(45, true);
     return false;
@@ -214,12 +216,16 @@ bool http_request(int16_t& doc_type, uint32_t& length, char* path, char* url) {
     put_msg(46, true);
     return false;
   }
+  if (status == PROXY_AUTH_REQUIRED && conn_via_proxy()) {
+    put_text("The proxy refused the request: it asks for credentials.", true);
+    return false;
+  }
   if (status != 200 && status != 301 && status != 302) return false;
   bool redirect = status != 200;
 
   length = 0;
   char content_type[CONTENT_TYPE_MAX + 1] = {};
-  while (net_read_line(block, HEADER_LINE_SIZE) != 0) {
+  while (conn_read_line(block, HEADER_LINE_SIZE) != 0) {
     if (starts_with_nocase(block, "Content-Length:")) {
       length = read_u32(block + 15);
     } else if (starts_with_nocase(block, "Content-Type:")) {
@@ -252,7 +258,7 @@ bool http_save_body(const char* file_path, uint32_t& length) {
   length = 0;
   char text[MSG_BUFFER_SIZE];
   for (;;) {
-    uint16_t n = net_read(block, BLOCK_SIZE);
+    uint16_t n = conn_read(block, BLOCK_SIZE);
     if (n == 0) break;
     if (out.write(block, n) != n) {
       if (bar) progress_dots(0, 0);

@@ -14,7 +14,10 @@
 namespace velk {
 namespace {
 
-const std::string REQUEST_TAIL = " HTTP/1.0\r\nUser-Agent: DORV/1.00\r\n\r\n";
+// The request for target as sent to the server named by host.
+std::string request(const std::string& target, const std::string& host) {
+  return "GET " + target + " HTTP/1.0\r\nUser-Agent: DORV/1.00\r\nHost: " + host + "\r\n\r\n";
+}
 
 std::string ok_reply(const std::string& body, const std::string& type = "text/html",
                      bool with_length = true) {
@@ -62,7 +65,7 @@ TEST_F(HttpGetTest, StoresTheBodyAndOneEntry) {
   reply(ok_reply(body));
   EXPECT_EQ(run("h/a.html\n"), 1);
   ASSERT_EQ(fake_net().requests.size(), 1u);
-  EXPECT_EQ(fake_net().requests[0], "GET /a.html" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[0], request("/a.html", "h"));
   EXPECT_EQ(fake_net().opened[0], "h:80");
   EXPECT_EQ(read_file(data("text0000.htm")), body);
 
@@ -85,9 +88,9 @@ TEST_F(HttpGetTest, ListLinesCommentsAndCapitals) {
   reply(ok_reply("two"));
   EXPECT_EQ(run("; comment\n# another\n\n  HTTP://Host/Up.html\r\nhost:8080/x?q=1#frag\n"), 2);
   EXPECT_EQ(entry(0).url, std::string("HTTP://Host/Up.html"));
-  EXPECT_EQ(fake_net().requests[0], "GET /Up.html" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[0], request("/Up.html", "Host"));
   EXPECT_EQ(fake_net().opened[1], "Host:8080");  // the name as first met
-  EXPECT_EQ(fake_net().requests[1], "GET /x?q=1" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[1], request("/x?q=1", "host:8080"));
   EXPECT_EQ(entry(1).url, std::string("http://host:8080/x?q=1#frag"));
 }
 
@@ -162,7 +165,7 @@ TEST_F(HttpGetTest, FailedSendShowsTheText) {
 TEST_F(HttpGetTest, StatusLineInAnyCaseAndHttp11) {
   reply("http/1.1 200 OK\r\n\r\nbody");
   EXPECT_EQ(run("h/\n"), 1);
-  EXPECT_EQ(fake_net().requests[0], "GET /" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[0], request("/", "h"));
 }
 
 TEST_F(HttpGetTest, TypesAndFileNames) {
@@ -227,7 +230,7 @@ TEST_F(HttpGetTest, RedirectToAbsoluteAddress) {
   EXPECT_EQ(run("h/start\n"), 1);
   EXPECT_TRUE(shown("<57>"));
   EXPECT_EQ(fake_net().opened[1], "other:81");
-  EXPECT_EQ(fake_net().requests[1], "GET /final.html" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[1], request("/final.html", "other:81"));
   EXPECT_EQ(entry(0).url, std::string("http://other:81/final.html"));
   EXPECT_EQ(fake_net().closes, 2);
 }
@@ -241,9 +244,9 @@ TEST_F(HttpGetTest, RedirectOnTheSameServer) {
   EXPECT_EQ(run("h:81/old\nh/old\n"), 2);
   EXPECT_TRUE(shown("moved to /new/place.html\n"));
   EXPECT_EQ(fake_net().opened[1], "h:81");
-  EXPECT_EQ(fake_net().requests[1], "GET /new/place.html" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[1], request("/new/place.html", "h:81"));
   EXPECT_EQ(entry(0).url, std::string("http://h:81/new/place.html"));
-  EXPECT_EQ(fake_net().requests[3], "GET page.html" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[3], request("page.html", "h"));
   EXPECT_EQ(entry(1).url, std::string("http://h/page.html"));
   EXPECT_EQ(fake_net().lookups, 1);
 }
@@ -271,7 +274,7 @@ TEST_F(HttpGetTest, RedirectLoopStopsAndTheListGoesOn) {
   EXPECT_EQ(run("h/start\nh/next\n"), 1);
   EXPECT_EQ(times_shown("<57>"), 11);  // ten followed, the eleventh refused
   EXPECT_EQ(fake_net().opened.size(), 12u);  // and the next line was tried
-  EXPECT_EQ(fake_net().requests[11], "GET /next" + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[11], request("/next", "h"));
   EXPECT_EQ(fake_net().closes, 12);
 
   fake_net_reset();
@@ -284,7 +287,7 @@ TEST_F(HttpGetTest, RedirectLoopStopsAndTheListGoesOn) {
 }
 
 TEST_F(HttpGetTest, OtherSchemesAreNotFetchedAsPaths) {
-  for (const char* location : {"https://h/secure", "ftp://h/file", "mailto:a@b"}) {
+  for (const char* location : {"gopher://h/x", "ftp://h/file", "mailto:a@b"}) {
     fake_net_reset();
     con.clear();
     reply(redirect(location));
@@ -292,7 +295,7 @@ TEST_F(HttpGetTest, OtherSchemesAreNotFetchedAsPaths) {
     EXPECT_EQ(run("h/a\nh/b\n"), 1) << location;
     EXPECT_TRUE(shown("<57>")) << location;
     EXPECT_EQ(fake_net().opened.size(), 2u) << location;
-    EXPECT_EQ(fake_net().requests[1], "GET /b" + REQUEST_TAIL) << location;
+    EXPECT_EQ(fake_net().requests[1], request("/b", "h")) << location;
     remove(data("index.tbl").c_str());
     remove(data("text0000.htm").c_str());
   }
@@ -308,11 +311,11 @@ TEST_F(HttpGetTest, LongAddressesOverflowNoField) {
   EXPECT_EQ(std::strlen(first.url), 128u);
   EXPECT_EQ(std::string(first.url), ("http://h/" + path).substr(0, 128));
   EXPECT_EQ(std::strlen(first.title), 80u);
-  EXPECT_EQ(fake_net().requests[0], "GET /" + path.substr(0, 119) + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[0], request("/" + path.substr(0, 119), "h"));
   index_entry second = entry(1);
   EXPECT_EQ(std::strlen(second.url), 128u);
   // The location as received, cut to 127 characters, is the path.
-  EXPECT_EQ(fake_net().requests[2], "GET " + std::string(127, 'r') + REQUEST_TAIL);
+  EXPECT_EQ(fake_net().requests[2], request(std::string(127, 'r'), "longhost" + std::string(100, 'h')));
 }
 
 TEST_F(HttpGetTest, SizeQuestion) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "retrieval/web_address.h"
 #include "shell/console.h"
 #include "shell/file_util.h"
 #include "shell/text_util.h"
@@ -68,10 +69,12 @@ const char* doc_type_name(int doc_type) {
 }
 
 void url_split(const char* url, char* host, uint16_t& port, char* path) {
-  port = 80;
+  // Past "https://" the default port is 443; any other scheme of seven
+  // characters is skipped unread, as callers pass only web addresses.
+  bool tls = url_is_https(url);
+  port = default_port(tls);
   const char* p = url;
-  // The scheme is skipped unread; callers pass only http:// addresses.
-  for (int i = 0; i < 7 && *p; ++i) ++p;
+  for (int i = 0; i < (tls ? 8 : 7) && *p; ++i) ++p;
   char* h = host;
   while (*p && *p != ':' && *p != '/') *h++ = *p++;
   *h = '\0';

@@ -108,4 +108,12 @@ uint16_t net_send_text(const char* text) {
   return uint16_t(std::strlen(text));
 }
 
+uint16_t net_send(const char* data, uint16_t count) {
+  bool fail = current.send_fails && !sent_once;
+  sent_once = true;
+  if (fail || !state.connected) return 0;
+  state.requests.back().append(data, count);
+  return count;
+}
+
 }  // namespace velk

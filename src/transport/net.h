@@ -18,6 +18,9 @@ bool net_close();
 uint16_t net_read_line(char* buffer, uint16_t size);
 uint16_t net_read(char* buffer, uint16_t size);
 uint16_t net_send_text(const char* text);
+// Sends count bytes as they are (a TLS record holds any byte): count, or 0
+// when the connection died first. Only the adapter's own report is shown.
+uint16_t net_send(const char* data, uint16_t count);
 // Message 47, then the text with CR and LF shown as [CR] and [LF].
 void net_show_unsent(const char* text);
 

@@ -103,4 +103,12 @@ uint16_t net_send_text(const char* text) {
   return uint16_t(length);
 }
 
+uint16_t net_send(const char* data, uint16_t count) {
+  if (pctcp().send(descriptor, data, count, 0) < 0) {
+    pctcp().perror("send error");
+    return 0;
+  }
+  return count;
+}
+
 }  // namespace velk

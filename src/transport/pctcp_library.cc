@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/services.h"
+#include "transport/loopback_name.h"
 
 namespace velk {
 
@@ -38,6 +39,11 @@ class host_sockets : public pctcp_library {
   }
 
   bool gethostbyname(const char* host, uint8_t address[4]) override {
+    if (is_loopback_name(host)) {
+      const uint8_t loopback[4] = {127, 0, 0, 1};
+      std::memcpy(address, loopback, 4);
+      return true;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

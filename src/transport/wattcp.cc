@@ -133,4 +133,6 @@ uint16_t net_send_text(const char* text) {
   return sent;
 }
 
+uint16_t net_send(const char* data, uint16_t count) { return wattcp().write(data, count); }
+
 }  // namespace velk

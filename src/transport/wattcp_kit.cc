@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/services.h"
+#include "transport/loopback_name.h"
 
 namespace velk {
 
@@ -140,6 +141,7 @@ class posix_kit : public wattcp_kit {
   int socket_delay() override { return config_.sock_delay; }
 
   uint32_t resolve(const char* host) override {
+    if (is_loopback_name(host)) return LOOPBACK_ADDRESS;
     int limit = config_.domain_to > 0 ? config_.domain_to : 4 * config_.sock_delay;
     return lookup_bounded(host, limit);
   }
