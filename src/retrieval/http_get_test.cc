@@ -10,6 +10,7 @@
 #include "shell/config.h"
 #include "testing/fake_net.h"
 #include "testing/fakes.h"
+#include "testing/scoped_env.h"
 
 namespace velk {
 namespace {
@@ -51,6 +52,7 @@ class HttpGetTest : public velk_test {
     return e;
   }
   bool shown(const std::string& text) { return con.text().find(text) != std::string::npos; }
+  scoped_env env;  // no proxy unless a test sets one
   int times_shown(const std::string& text) {
     int n = 0;
     std::string s = con.text();
@@ -402,6 +404,85 @@ TEST_F(HttpGetTest, NoRoomForTheIndexEntryDeletesTheDocument) {
   EXPECT_TRUE(shown("<38>"));
   EXPECT_FALSE(path_exists(data("text0000.htm")));
   EXPECT_EQ(index_count(), 0);
+}
+
+TEST_F(HttpGetTest, RedirectToHttpsStartsTlsOnPort443) {
+  set_message(57, "moved to %s");
+  reply(redirect("https://h/secure"));
+  reply("not a TLS server");
+  reply(ok_reply("next"));
+  EXPECT_EQ(run("h/a\nh/b\n"), 1);
+  EXPECT_TRUE(shown("moved to https://h/secure\n"));
+  ASSERT_EQ(fake_net().opened.size(), 3u);
+  EXPECT_EQ(fake_net().opened[1], "h:443");
+  // A TLS handshake record went out through the transport, no request.
+  EXPECT_EQ(fake_net().requests[1].substr(0, 2), "\x16\x03");
+  EXPECT_EQ(fake_net().requests[1].find("GET"), std::string::npos);
+  EXPECT_TRUE(shown("TLS handshake with h:443 failed: "));
+  EXPECT_EQ(fake_net().closes, 3);
+  EXPECT_EQ(index_count(), 1);
+  EXPECT_EQ(read_file(data("text0000.htm")), "next");
+}
+
+TEST_F(HttpGetTest, ThroughAProxyTheRequestLineNamesTheWholeAddress) {
+  env.set("http_proxy", "http://proxy:3128");
+  reply(redirect("/b"));
+  reply(ok_reply("here"));
+  EXPECT_EQ(run("h:81/a.html\n"), 1);
+  EXPECT_EQ(fake_net().opened, (std::vector<std::string>{"proxy:3128", "proxy:3128"}));
+  EXPECT_EQ(fake_net().requests[0],
+            "GET http://h:81/a.html HTTP/1.0\r\nUser-Agent: DORV/1.00\r\nHost: h:81\r\n\r\n");
+  EXPECT_EQ(fake_net().requests[1], request("http://h:81/b", "h:81"));
+  EXPECT_EQ(entry(0).url, std::string("http://h:81/b"));
+  EXPECT_EQ(fake_net().lookups, 1);  // the proxy's name, once
+}
+
+TEST_F(HttpGetTest, NoProxyNamesGoStraightToTheServer) {
+  env.set("http_proxy", "proxy:3128");
+  env.set("no_proxy", "localhost,.lan");
+  reply(ok_reply("a"));
+  reply(ok_reply("b"));
+  EXPECT_EQ(run("box.lan/a\nh/b\n"), 2);
+  EXPECT_EQ(fake_net().opened, (std::vector<std::string>{"box.lan:80", "proxy:3128"}));
+  EXPECT_EQ(fake_net().requests[0], request("/a", "box.lan"));
+  EXPECT_EQ(fake_net().requests[1], request("http://h/b", "h"));
+}
+
+TEST_F(HttpGetTest, AProxyThatCannotBeReachedFailsTheLine) {
+  env.set("http_proxy", "proxy:3128");
+  fake_net().replies.push_back({"", true});
+  reply(ok_reply("b"));
+  EXPECT_EQ(run("h/a\nh/b\n"), 1);
+  EXPECT_TRUE(shown("<50>\nProxy proxy:3128 cannot be reached.\n"));
+  EXPECT_EQ(fake_net().closes, 1);
+  EXPECT_EQ(read_file(data("text0000.htm")), "b");
+}
+
+TEST_F(HttpGetTest, AProxyAskingForCredentialsFailsTheLine) {
+  env.set("http_proxy", "proxy:3128");
+  reply("HTTP/1.0 407 Proxy Authentication Required\r\n\r\nno");
+  EXPECT_EQ(run("h/a\n"), 0);
+  EXPECT_TRUE(shown("The proxy refused the request: it asks for credentials.\n"));
+  EXPECT_EQ(index_count(), 0);
+}
+
+TEST_F(HttpGetTest, HttpsGoesThroughAConnectTunnel) {
+  env.set("https_proxy", "http://proxy:3128");
+  env.set("http_proxy", "http://other:1");
+  reply("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+  reply("HTTP/1.0 200 Connection established\r\nVia: p\r\n\r\nnot TLS");
+  reply(ok_reply("next"));
+  EXPECT_EQ(run("https://h/a\nhttps://h:8443/b\nhttp://plain/c\n"), 1);
+  EXPECT_EQ(fake_net().opened,
+            (std::vector<std::string>{"proxy:3128", "proxy:3128", "other:1"}));
+  EXPECT_EQ(fake_net().requests[0], "CONNECT h:443 HTTP/1.0\r\nHost: h:443\r\nUser-Agent: DORV/1.00\r\n\r\n");
+  EXPECT_TRUE(shown("Proxy proxy:3128 refused the tunnel: HTTP/1.1 403 Forbidden\n"));
+  // Once the tunnel stands, TLS begins inside it.
+  std::string tunnel = "CONNECT h:8443 HTTP/1.0\r\nHost: h:8443\r\nUser-Agent: DORV/1.00\r\n\r\n";
+  EXPECT_EQ(fake_net().requests[1].substr(0, tunnel.size() + 2), tunnel + "\x16\x03");
+  EXPECT_TRUE(shown("TLS handshake with h:8443 failed: "));
+  EXPECT_EQ(fake_net().closes, 3);
+  EXPECT_EQ(index_count(), 1);
 }
 
 }  // namespace

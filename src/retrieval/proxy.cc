@@ -89,6 +89,8 @@ bool proxy_parse(const char* text, proxy_route& route) {
   route = proxy_route{};
   char copy[512];
   copy_trimmed(copy, text, sizeof copy - 1);
+  for (size_t n = std::strlen(copy); n > 0 && (copy[n - 1] == ' ' || copy[n - 1] == '\t');)
+    copy[--n] = '\0';
   const char* p = copy;
   if (starts_with_nocase(p, "http://"))
     p += 7;

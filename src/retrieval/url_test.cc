@@ -29,6 +29,11 @@ TEST(UrlSplit, Cases) {
       {"HTTP://Www.Example.COM/Page", "Www.Example.COM", 80, "/Page"},
       {"http://h/#top", "h", 80, "/"},
       {"http://h/a b\r\n", "h", 80, "/a b"},
+      {"https://h", "h", 443, "/"},
+      {"HTTPS://h/a?q=1#f", "h", 443, "/a?q=1"},
+      {"https://h:8443/x", "h", 8443, "/x"},
+      {"https://h:80/x", "h", 80, "/x"},
+      {"https:///x", "", 443, "/x"},
   };
   for (const auto& c : cases) {
     char host[URL_SIZE] = "junk";

@@ -158,6 +158,15 @@ TEST_F(PctcpAdapterTest, HostSocketsOverLoopback) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "connect error: Connection refused\n");
 }
 
+TEST_F(PctcpAdapterTest, LocalhostNamesNeedNoResolver) {
+  set_pctcp_library(nullptr);
+  for (const char* name : {"localhost", "LocalHost.", "a.b.localhost"}) {
+    uint8_t address[4] = {};
+    EXPECT_TRUE(pctcp().gethostbyname(name, address)) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(address), 4), std::string("\x7f\0\0\x01", 4)) << name;
+  }
+}
+
 TEST_F(PctcpAdapterTest, SilentServerTimesOutOnce) {
   set_pctcp_library(nullptr);
   pctcp_host_inactivity(1);

@@ -8,6 +8,7 @@
 #include "shell/config.h"
 #include "testing/fakes.h"
 #include "testing/loopback_server.h"
+#include "testing/scoped_env.h"
 #include "transport/net.h"
 #include "transport/wattcp_kit.h"
 
@@ -200,6 +201,7 @@ class WattcpLoopbackTest : public velk_test {
   }
   bool shown(const std::string& text) { return con.text().find(text) != std::string::npos; }
   char last_host[HOST_SIZE] = {};
+  scoped_env env;  // no proxy
 };
 
 TEST_F(WattcpLoopbackTest, BodyInSmallSegmentsArrivesInFullBlocks) {
@@ -233,6 +235,11 @@ TEST_F(WattcpLoopbackTest, NameLookupOfLocalhost) {
   net_send_text("\r\n\r\n");
   net_close();
   EXPECT_TRUE(shown("connected localhost\n"));
+}
+
+TEST_F(WattcpLoopbackTest, LocalhostNamesNeedNoResolver) {
+  for (const char* name : {"localhost", "LocalHost.", "a.b.localhost"})
+    EXPECT_EQ(posix_wattcp_kit().resolve(name), 0x7f000001u) << name;
 }
 
 TEST_F(WattcpLoopbackTest, RefusedConnectionIsATimeOut) {
@@ -280,8 +287,9 @@ TEST_F(WattcpLoopbackTest, RetrieveListOverLoopback) {
   EXPECT_EQ(retrieve_list(home("retr_lst").c_str()), 1);
   std::vector<std::string> requests = server.requests();
   ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0], "GET /start HTTP/1.0\r\nUser-Agent: DORV/1.00\r\n\r\n");
-  EXPECT_EQ(requests[1], "GET /img.gif HTTP/1.0\r\nUser-Agent: DORV/1.00\r\n\r\n");
+  std::string host = "\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
+  EXPECT_EQ(requests[0], "GET /start HTTP/1.0\r\nUser-Agent: DORV/1.00" + host);
+  EXPECT_EQ(requests[1], "GET /img.gif HTTP/1.0\r\nUser-Agent: DORV/1.00" + host);
   EXPECT_EQ(read_file(data("img0000.gif")), body);
   EXPECT_TRUE(shown("<45>"));
   EXPECT_TRUE(shown("Transfer incomplete (5 of 10 bytes)."));

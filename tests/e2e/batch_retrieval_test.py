@@ -12,7 +12,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import velk_http  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else "build")
-REQUEST = b" HTTP/1.0\r\nUser-Agent: DORV/1.00\r\n\r\n"
+
+
+def request(target, host):
+    return b"GET " + target + b" HTTP/1.0\r\nUser-Agent: DORV/1.00\r\nHost: " + host + b"\r\n\r\n"
 
 
 def ok(body, ctype=b"text/html"):
@@ -51,8 +54,8 @@ class BatchRetrievalTest(unittest.TestCase):
         result = velk_http.run_batch(BUILD, self.home)
         server.close()
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertEqual(server.requests[0], b"GET /a.html" + REQUEST)
-        self.assertEqual(server.requests[4], b"GET /moved.html" + REQUEST)
+        self.assertEqual(server.requests[0], request(b"/a.html", base.encode()))
+        self.assertEqual(server.requests[4], request(b"/moved.html", base.encode()))
         self.assertEqual(self.doc("text0000.htm"), html)
         self.assertEqual(self.doc("img0000.gif"), gif)
         self.assertEqual(self.doc("text0001.htm"), b"moved here")
@@ -108,7 +111,7 @@ class BatchRetrievalTest(unittest.TestCase):
 
     def test_error_stream_lines_follow_the_screen_output(self):
         velk_http.write_list(self.home, ["127.0.0.1:%d/refused" % velk_http.free_port()])
-        env = dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C")
+        env = velk_http.without_proxies(dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C"))
         os.makedirs(env["TMP"], exist_ok=True)
         result = subprocess.run([os.path.join(BUILD, "velk-pctcp"), "-b"], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -123,7 +126,7 @@ class BatchRetrievalTest(unittest.TestCase):
         server = velk_http.ScriptedServer([
             [b"HTTP/1.0 200 OK\r\n\r\n", b"x" * 3000, 2.0, b"y" * 10]])
         velk_http.write_list(self.home, ["127.0.0.1:%d/slow" % server.port])
-        env = dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C")
+        env = velk_http.without_proxies(dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C"))
         env.pop("WATTCP_CFG", None)
         os.makedirs(env["TMP"], exist_ok=True)
         child = subprocess.Popen([os.path.join(BUILD, "velk-pd"), "-b"], env=env,

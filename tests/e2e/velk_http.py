@@ -43,9 +43,19 @@ def write_list(home, lines):
         f.write(("".join(line + "\r\n" for line in lines)).encode())
 
 
+def without_proxies(env):
+    """The machine's proxy must not come between velk and the loopback
+    servers."""
+    for name in ("http_proxy", "https_proxy", "no_proxy"):
+        env.pop(name, None)
+        env.pop(name.upper(), None)
+    return env
+
+
 def run_batch(build, home, timeout=60):
     env = dict(os.environ, DORV=home, TMP=os.path.join(home, "tmp"), LC_ALL="C")
     env.pop("WATTCP_CFG", None)
+    without_proxies(env)
     os.makedirs(env["TMP"], exist_ok=True)
     return subprocess.run([os.path.join(build, "velk-pd"), "-b"], env=env,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
