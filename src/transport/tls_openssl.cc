@@ -85,9 +85,6 @@ const char* verify_reason(long result) {
       return "certificate has expired";
     case X509_V_ERR_CERT_NOT_YET_VALID:
       return "certificate is not valid yet";
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return "wrong name: the certificate is for another host";
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
@@ -101,12 +98,35 @@ const char* verify_reason(long result) {
   }
 }
 
-void handshake_reason(char* reason, int size) {
+// The failures of the handshake itself that say more in other words.
+const char* protocol_reason(unsigned long error) {
+  if (ERR_GET_LIB(error) != ERR_LIB_SSL) return nullptr;
+  switch (ERR_GET_REASON(error)) {
+    case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
+    case SSL_R_UNSUPPORTED_PROTOCOL:
+    case SSL_R_NO_PROTOCOLS_AVAILABLE:
+      return "the server offers no TLS version from 1.2 on";
+    case SSL_R_WRONG_VERSION_NUMBER:
+    case SSL_R_PACKET_LENGTH_TOO_LONG:
+      return "the server does not answer in TLS";
+    default:
+      return nullptr;
+  }
+}
+
+void handshake_reason(const char* server_name, char* reason, int size) {
   long verified = SSL_get_verify_result(session);
   unsigned long error = ERR_peek_last_error();
   const char* text = nullptr;
+  if (verified == X509_V_ERR_HOSTNAME_MISMATCH || verified == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    std::snprintf(reason, size_t(size), "wrong name: the certificate is not for %s", server_name);
+    ERR_clear_error();
+    return;
+  }
   if (verified != X509_V_OK)
     text = verify_reason(verified);
+  else if (error != 0 && protocol_reason(error))
+    text = protocol_reason(error);
   else if (error != 0 && ERR_reason_error_string(error))
     text = ERR_reason_error_string(error);
   else
@@ -139,7 +159,7 @@ bool tls_open(const char* server_name, char* reason, int reason_size) {
     SSL_set1_host(session, server_name);
   }
   if (SSL_connect(session) == 1) return true;
-  handshake_reason(reason, reason_size);
+  handshake_reason(server_name, reason, reason_size);
   SSL_free(session);
   session = nullptr;
   return false;
