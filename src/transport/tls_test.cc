@@ -65,6 +65,16 @@ TEST_F(TlsTest, AVerifiedServerIsFetched) {
   EXPECT_EQ(url_of(0), "https://localhost:" + port + "/a.html");
 }
 
+TEST_F(TlsTest, AReplyInSmallRecordsIsReadWhole) {
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body.push_back(char(i * 13));
+  std::string reply = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(3000, 'v') +
+                      "\r\nContent-Type: image/gif\r\nContent-Length: 5000\r\n\r\n" + body;
+  tls_loopback_server server(trusted().issue("localhost"), {in_segments(reply, 7)});
+  EXPECT_EQ(run("https://localhost:" + std::to_string(server.port()) + "/i.gif\n"), 1);
+  EXPECT_EQ(read_file(data("img0000.gif")), body);
+}
+
 TEST_F(TlsTest, RefusedCertificatesFailTheirLineWithTheReason) {
   test_authority stranger("some other authority");
   struct {
