@@ -410,6 +410,18 @@ TEST_F(FollowLinksTest, MarkedHtmlDocumentsOnly) {
   EXPECT_TRUE(con.keys.empty());
 }
 
+TEST_F(FollowLinksTest, AStoredHttpsDocumentIsTheBaseOfItsLinks) {
+  write_index(data("index.tbl"),
+              {stored("secure", DOC_HTML, "https://h:8443/d/p.html",
+                      "<html><a href=q.html>Q</a><a href=//cdn/r.css>R</a>")});
+  std::vector<char> marks(1, '*');
+  con.type("*\r");
+  EXPECT_EQ(follow_links(marks.data()), 2);
+  EXPECT_EQ(read_file(home("retr_lst")),
+            "; list\r\n\r\n;secure\r\n;Q\r\nhttps://h:8443/d/q.html\r\n\r\n"
+            ";secure\r\n;R\r\nhttps://cdn/r.css\r\n\r\n");
+}
+
 TEST_F(FollowLinksTest, ADocumentWithoutLinksSaysSo) {
   set_message(87, "no links");
   write_index(data("index.tbl"), {stored("page", DOC_HTML, "http://h/p.html", "<html><title>P</title>text")});
