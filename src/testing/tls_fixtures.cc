@@ -53,7 +53,9 @@ X509* new_cert(EVP_PKEY* key, const std::string& name, X509* issuer, EVP_PKEY* i
     add_extension(cert, &ctx, NID_authority_key_identifier, "keyid:always");
     add_extension(cert, &ctx, NID_basic_constraints, "CA:FALSE");
     add_extension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-    add_extension(cert, &ctx, NID_subject_alt_name, "DNS:" + name);
+    in_addr address;
+    bool numeric = inet_pton(AF_INET, name.c_str(), &address) == 1;
+    add_extension(cert, &ctx, NID_subject_alt_name, (numeric ? "IP:" : "DNS:") + name);
   }
   X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256());
   return cert;
@@ -137,9 +139,9 @@ test_authority::~test_authority() {
   EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
 }
 
-test_certificate test_authority::issue(const std::string& dns_name, long from, long to) const {
+test_certificate test_authority::issue(const std::string& name, long from, long to) const {
   EVP_PKEY* key = new_key();
-  X509* cert = new_cert(key, dns_name, static_cast<X509*>(cert_), static_cast<EVP_PKEY*>(key_),
+  X509* cert = new_cert(key, name, static_cast<X509*>(cert_), static_cast<EVP_PKEY*>(key_),
                         from, to);
   test_certificate made{pem_of(cert), pem_of(key)};
   X509_free(cert);

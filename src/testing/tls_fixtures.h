@@ -24,9 +24,9 @@ class test_authority {
   test_authority(const test_authority&) = delete;
   test_authority& operator=(const test_authority&) = delete;
   const std::string& pem() const { return pem_; }
-  // A server certificate naming dns_name, valid from now + from to now + to
-  // (seconds).
-  test_certificate issue(const std::string& dns_name, long from = -3600, long to = 86400) const;
+  // A server certificate naming name (a host name, or an IPv4 address),
+  // valid from now + from to now + to (seconds).
+  test_certificate issue(const std::string& name, long from = -3600, long to = 86400) const;
 
  private:
   void* key_ = nullptr;   // EVP_PKEY

@@ -65,6 +65,19 @@ TEST_F(TlsTest, AVerifiedServerIsFetched) {
   EXPECT_EQ(url_of(0), "https://localhost:" + port + "/a.html");
 }
 
+TEST_F(TlsTest, AnAddressIsCheckedAgainstTheAddressInTheCertificate) {
+  tls_loopback_server right(trusted().issue("127.0.0.1"), {{{{HEAD + "by address"}}}});
+  tls_loopback_server wrong(trusted().issue("localhost"), {{{{HEAD + "by name"}}}});
+  std::string right_port = std::to_string(right.port());
+  std::string wrong_port = std::to_string(wrong.port());
+  EXPECT_EQ(run("https://127.0.0.1:" + right_port + "/\nhttps://127.0.0.1:" + wrong_port + "/\n"), 1);
+  EXPECT_EQ(right.server_names(), std::vector<std::string>{""});  // no SNI for an address
+  EXPECT_EQ(right.requests(), std::vector<std::string>{request("/", "127.0.0.1:" + right_port)});
+  EXPECT_TRUE(shown("TLS handshake with 127.0.0.1:" + wrong_port +
+                    " failed: wrong name: the certificate is not for 127.0.0.1\n"));
+  EXPECT_EQ(read_file(data("text0000.htm")), "by address");
+}
+
 TEST_F(TlsTest, AReplyInSmallRecordsIsReadWhole) {
   std::string body;
   for (int i = 0; i < 5000; ++i) body.push_back(char(i * 13));

@@ -89,7 +89,18 @@ class HttpsRetrievalTest(unittest.TestCase):
     def tearDown(self):
         self.root.cleanup()
 
-    def run_program(self, program, trust):
+    def trust_directory(self):
+        """A directory of hashed certificates holding the authority, as
+        SSL_CERT_DIR wants it."""
+        path = os.path.join(self.root.name, "certs")
+        os.makedirs(path, exist_ok=True)
+        ca = os.path.join(self.root.name, "ca.pem")
+        digest = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", ca], check=True,
+                                capture_output=True, text=True).stdout.strip()
+        shutil.copy(ca, os.path.join(path, digest + ".0"))
+        return path
+
+    def run_program(self, program, trust, directory=None):
         env = velk_http.without_proxies(dict(os.environ, DORV=self.home, LC_ALL="C",
                                              TMP=os.path.join(self.home, "tmp")))
         env.pop("WATTCP_CFG", None)
@@ -97,6 +108,8 @@ class HttpsRetrievalTest(unittest.TestCase):
         env.pop("SSL_CERT_FILE", None)
         if trust:
             env["SSL_CERT_FILE"] = os.path.join(self.root.name, "ca.pem")
+        if directory:
+            env["SSL_CERT_DIR"] = directory
         os.makedirs(env["TMP"], exist_ok=True)
         return subprocess.run([os.path.join(BUILD, program), "-b"], env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -118,6 +131,14 @@ class HttpsRetrievalTest(unittest.TestCase):
             name = entries[-1]["file_name"]
             with open(os.path.join(self.home, "netdata", name), "rb") as f:
                 self.assertEqual(f.read(), BODY)
+
+    def test_a_directory_of_certificates_is_trusted_too(self):
+        server = TlsServer(self.root.name, 1)
+        velk_http.write_list(self.home, ["https://localhost:%d/" % server.port])
+        result = self.run_program("velk-pctcp", trust=False, directory=self.trust_directory())
+        server.close()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(len(velk_http.read_index(self.home)), 1)
 
     def test_an_untrusted_server_is_refused_and_nothing_stored(self):
         server = TlsServer(self.root.name, 1)
