@@ -21,13 +21,17 @@ namespace {
 SSL_CTX* context = nullptr;
 BIO_METHOD* transport_method = nullptr;
 SSL* session = nullptr;
+bool transport_ended = false;  // a read found the end of the connection
+bool session_ended = false;    // the session delivered its last byte or failed
 
 // The transport delivers at most 65535 bytes a call; OpenSSL without read
 // ahead asks for exactly the bytes of the record it is reading, so a read
 // that fills its whole block never waits for bytes that are not coming.
 int transport_read(BIO*, char* buffer, int size) {
   if (size <= 0) return 0;
-  return net_read(buffer, uint16_t(size > 65535 ? 65535 : size));
+  uint16_t n = net_read(buffer, uint16_t(size > 65535 ? 65535 : size));
+  if (n == 0) transport_ended = true;
+  return n;
 }
 
 int transport_write(BIO*, const char* data, int size) {
@@ -41,7 +45,9 @@ int transport_write(BIO*, const char* data, int size) {
 }
 
 long transport_ctrl(BIO*, int command, long, void*) {
-  return command == BIO_CTRL_FLUSH ? 1 : 0;  // every write has gone out
+  if (command == BIO_CTRL_FLUSH) return 1;  // every write has gone out
+  if (command == BIO_CTRL_EOF) return transport_ended ? 1 : 0;
+  return 0;
 }
 
 int transport_create(BIO* bio) {
@@ -148,6 +154,8 @@ bool tls_open(const char* server_name, char* reason, int reason_size) {
     std::snprintf(reason, size_t(reason_size), "TLS could not be started");
     return false;
   }
+  transport_ended = false;
+  session_ended = false;
   BIO* bio = BIO_new(transport_method);
   SSL_set_bio(session, bio, bio);
   if (is_address(server_name)) {
@@ -169,6 +177,7 @@ uint16_t tls_read(char* buffer, uint16_t size) {
   if (!session || size == 0) return 0;
   int n = SSL_read(session, buffer, size);
   if (n > 0) return uint16_t(n);
+  session_ended = true;
   if (SSL_get_error(session, n) == SSL_ERROR_SSL) {
     char line[TLS_REASON_SIZE];
     const char* text = ERR_reason_error_string(ERR_peek_last_error());
@@ -183,14 +192,16 @@ uint16_t tls_send(const char* data, uint16_t count) {
   if (!session || count == 0) return 0;
   int n = SSL_write(session, data, count);
   ERR_clear_error();
-  return n == int(count) ? count : 0;
+  if (n == int(count)) return count;
+  session_ended = true;
+  return 0;
 }
 
 void tls_close() {
   if (!session) return;
-  // The server that ended the body needs no farewell; one that was left
-  // while still sending gets the close_notify.
-  if (!(SSL_get_shutdown(session) & SSL_RECEIVED_SHUTDOWN)) SSL_shutdown(session);
+  // A server that ended the body or the session needs no farewell; one
+  // left while still sending gets the close_notify.
+  if (!session_ended) SSL_shutdown(session);
   SSL_free(session);
   session = nullptr;
   ERR_clear_error();

@@ -123,6 +123,8 @@ class HttpsRetrievalTest(unittest.TestCase):
             result = self.run_program(program, trust=True)
             server.close()
             self.assertEqual(result.returncode, 0, result.stdout)
+            # The server closes without a TLS farewell: the body's end, no error.
+            self.assertNotIn(b"error", result.stdout)
             self.assertEqual(server.requests, [
                 b"GET /page.html HTTP/1.0\r\nUser-Agent: DORV/1.00\r\nHost: localhost:%d\r\n\r\n"
                 % server.port])
