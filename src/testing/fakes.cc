@@ -133,6 +133,9 @@ bool path_exists(const std::string& path) {
 }
 
 void velk_test::SetUp() {
+  // The machine's proxy would stand between the tests and their servers.
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"})
+    unsetenv(name);
   saved_ = sys();
   sys().console = &con;
   sys().disk = &dsk;

@@ -1,6 +1,7 @@
 """velk-pd -b and velk-pctcp -b fetch an https document from a loopback TLS
 server whose certificate a test authority (made with the openssl command)
-issued, trusted through SSL_CERT_FILE; without it the line fails."""
+issued, trusted through SSL_CERT_FILE or SSL_CERT_DIR; without it the line
+fails. A plain request goes through the environment's proxy."""
 
 import os
 import shutil
@@ -141,6 +142,23 @@ class HttpsRetrievalTest(unittest.TestCase):
         server.close()
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(len(velk_http.read_index(self.home)), 1)
+
+    def test_the_proxy_of_the_environment(self):
+        proxy = velk_http.ScriptedServer([[b"HTTP/1.0 200 OK\r\n\r\nproxied"]])
+        velk_http.write_list(self.home, ["www.example.invalid/p?q=1"])
+        env = velk_http.without_proxies(dict(os.environ, DORV=self.home, LC_ALL="C",
+                                             TMP=os.path.join(self.home, "tmp")))
+        env["HTTP_PROXY"] = "http://127.0.0.1:%d" % proxy.port
+        os.makedirs(env["TMP"], exist_ok=True)
+        result = subprocess.run([os.path.join(BUILD, "velk-pd"), "-b"], env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        proxy.close()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(proxy.requests, [
+            b"GET http://www.example.invalid/p?q=1 HTTP/1.0\r\nUser-Agent: DORV/1.00\r\n"
+            b"Host: www.example.invalid\r\n\r\n"])
+        self.assertEqual(velk_http.read_index(self.home)[0]["url"],
+                         "http://www.example.invalid/p?q=1")
 
     def test_an_untrusted_server_is_refused_and_nothing_stored(self):
         server = TlsServer(self.root.name, 1)
