@@ -2,8 +2,8 @@
 // tunnel, the TLS session; reads lines of plain text out of the session.
 #include "retrieval/connection.h"
 
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "retrieval/proxy.h"
 #include "retrieval/request_text.h"
@@ -41,10 +41,9 @@ bool fill_pending() {
   return pending_end > 0;
 }
 
-void report(const char* format, const char* a, long b, const char* c) {
+void report(const char* pattern, std::initializer_list<fmt_arg> args) {
   char text[400];
-  std::snprintf(text, sizeof text, format, a, b, c);
-  put_text(text, true);
+  put_text(format_text(text, sizeof text, pattern, args), true);
 }
 
 // CONNECT host:port through the open connection to the proxy; true once the
@@ -59,8 +58,8 @@ bool open_tunnel(const proxy_route& proxy, const char* host, uint16_t port) {
   bool good = (starts_with_nocase(line, "HTTP/1.0 ") || starts_with_nocase(line, "HTTP/1.1 ")) &&
               code[0] == '2' && is_digit(code[1]) && is_digit(code[2]);
   if (!good) {
-    report("Proxy %s:%ld refused the tunnel: %.100s", proxy.host, proxy.port,
-           n ? line : "no reply");
+    report("Proxy %s:%d refused the tunnel: %.100s",
+           {proxy.host, int(proxy.port), n ? line : "no reply"});
     return false;
   }
   while (net_read_line(line, STATUS_LINE_SIZE) != 0) {
@@ -80,7 +79,7 @@ bool conn_open(char* last_host, bool tls, const char* host, uint16_t port) {
     return false;
   }
   if (!net_open(last_host, proxy.use ? proxy.host : host, proxy.use ? proxy.port : port)) {
-    if (proxy.use) report("Proxy %s:%ld cannot be reached.%s", proxy.host, proxy.port, "");
+    if (proxy.use) report("Proxy %s:%d cannot be reached.", {proxy.host, int(proxy.port)});
     return false;
   }
   if (proxy.use && tls && !open_tunnel(proxy, name, port)) {
@@ -90,7 +89,7 @@ bool conn_open(char* last_host, bool tls, const char* host, uint16_t port) {
   if (tls) {
     char reason[TLS_REASON_SIZE];
     if (!tls_open(name, reason, sizeof reason)) {
-      report("TLS handshake with %s:%ld failed: %s", name, port, reason);
+      report("TLS handshake with %s:%d failed: %s", {name, int(port), reason});
       net_close();
       return false;
     }
