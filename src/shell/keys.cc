@@ -286,6 +286,8 @@ int choose_item(const char* const* words, int count, int start) {
       erase_chars(int(std::strlen(words[i])));
       put_raw(words[start]);
       return start;
+    } else {
+      skip_rest_of_key(c);
     }
   }
 }

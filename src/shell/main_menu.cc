@@ -10,10 +10,12 @@
 #include "retrieval/retrieve_menu.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/maintenance_menu.h"
 #include "shell/messages.h"
+#include "shell/start_up.h"
 #include "transport/net.h"
 
 namespace velk {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/path.h"
+
 namespace velk {
 
 int copy_trimmed(char* target, const char* source, int max) {
@@ -157,6 +159,16 @@ void copy_text(char* target, const char* source, int size) {
 void append_text(char* target, const char* source, int size) {
   int n = int(std::strlen(target));
   if (n < size) copy_text(target + n, source, size - n);
+}
+
+void directory_text(char* out, const char* value, int max) {
+  copy_text(out, value, max + 1);
+  size_t n = std::strlen(out);
+  if (n && out[n - 1] != DIR_SEP) {
+    if (int(n) >= max) out[max - 1] = '\0', n = size_t(max - 1);
+    out[n] = DIR_SEP;
+    out[n + 1] = '\0';
+  }
 }
 
 }  // namespace velk
