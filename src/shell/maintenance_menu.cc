@@ -21,6 +21,7 @@
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -69,50 +70,47 @@ bool ask_local_name(char* name, int prompt) {
 
 }  // namespace
 
-void maintenance_menu() {
-  const char* keys = voice_mode ? "hcbdsn\x1b?" : "hcbdsn\x1b";
-  for (;;) {
+namespace {
+
+struct maintenance_state {};
+
+int show_maintenance(maintenance_state&) {
+  new_line();
+  new_line();
+  put_msg(15, true);
+  if (!voice_mode) {
     new_line();
-    new_line();
-    put_msg(15, true);
-    if (!voice_mode) {
-      new_line();
-      put_msg(16, true);
-      put_msg(17, true);
-      put_msg(18, false);
-    }
-    int key = get_key_command(keys);
-    new_line();
-    switch (key) {
-      case 's':
-        sort_index_by_date();
-        break;
-      case 'c':
-        edit_config();
-        break;
-      case 'b':
-        edit_bookmarks();
-        break;
-      case 'd':
-        run_shell();
-        break;
-      case 'h':
-        convert_local_file();
-        break;
-      case 'n':
-        put_msg(75, false);
-        current_data_dir = choose_data_dir();
-        break;
-      case '?':
-        put_msg(16, true);
-        put_msg(17, true);
-        break;
-      case '\x1b':
-        return;
-      default:
-        break;
-    }
+    put_msg(16, true);
+    put_msg(17, true);
+    put_msg(18, false);
   }
+  return MENU_STAY;
+}
+
+const menu_item<maintenance_state> MAINTENANCE_ITEMS[] = {
+    {'h', [](maintenance_state&) { convert_local_file(); return MENU_STAY; }},
+    {'c', [](maintenance_state&) { edit_config(); return MENU_STAY; }},
+    {'b', [](maintenance_state&) { edit_bookmarks(); return MENU_STAY; }},
+    {'d', [](maintenance_state&) { run_shell(); return MENU_STAY; }},
+    {'s', [](maintenance_state&) { sort_index_by_date(); return MENU_STAY; }},
+    {'n', [](maintenance_state&) {
+       put_msg(75, false);
+       current_data_dir = choose_data_dir();
+       return MENU_STAY;
+     }},
+    {'\x1b', [](maintenance_state&) { return 0; }},
+    {'?', [](maintenance_state&) {
+       put_msg(16, true);
+       put_msg(17, true);
+       return MENU_STAY;
+     }, only_in_voice_mode<maintenance_state>},
+};
+
+}  // namespace
+
+void maintenance_menu() {
+  maintenance_state state;
+  run_menu(make_menu(show_maintenance, MAINTENANCE_ITEMS, true), state);
 }
 
 // Oldest first, equal stamps in file order. The keys are gathered in one
