@@ -106,6 +106,37 @@ const menu_item<maintenance_state> MAINTENANCE_ITEMS[] = {
      }, only_in_voice_mode<maintenance_state>},
 };
 
+// The menu over a local file converted to text: view, save, print.
+struct local_file_state {
+  char out[PATH_SIZE];
+};
+
+int show_local_file(local_file_state&) {
+  new_line();
+  put_msg(91, true);
+  if (!voice_mode) {
+    put_msg(92, true);
+    put_msg(18, false);
+  }
+  return MENU_STAY;
+}
+
+const menu_item<local_file_state> LOCAL_FILE_ITEMS[] = {
+    {'s', [](local_file_state& l) {
+       char name[PATH_SIZE];
+       if (ask_local_name(name, 69)) copy_file(l.out, name);
+       return MENU_STAY;
+     }},
+    {'p', [](local_file_state& l) { print_file(l.out); return MENU_STAY; }},
+    {'\r', [](local_file_state& l) { view_file(l.out); return MENU_STAY; }},
+    {'\x1b', [](local_file_state& l) {
+       discard_file(l.out);
+       return 0;
+     }},
+    {'?', [](local_file_state&) { put_msg(92, true); return MENU_STAY; },
+     only_in_voice_mode<local_file_state>},
+};
+
 }  // namespace
 
 void maintenance_menu() {
@@ -196,30 +227,9 @@ void convert_local_file() {
     discard_file(out);
     return;
   }
-  const char* keys = voice_mode ? "sp\r\x1b?" : "sp\r\x1b";
-  for (;;) {
-    new_line();
-    put_msg(91, true);
-    if (!voice_mode) {
-      put_msg(92, true);
-      put_msg(18, false);
-    }
-    int key = get_key_command(keys);
-    new_line();
-    if (key == '\r') {
-      view_file(out);
-    } else if (key == 's') {
-      char name[PATH_SIZE];
-      if (ask_local_name(name, 69)) copy_file(out, name);
-    } else if (key == 'p') {
-      print_file(out);
-    } else if (key == '?') {
-      put_msg(92, true);
-    } else if (key == '\x1b') {
-      discard_file(out);
-      return;
-    }
-  }
+  local_file_state state;
+  copy_text(state.out, out, PATH_SIZE);
+  run_menu(make_menu(show_local_file, LOCAL_FILE_ITEMS, true), state);
 }
 
 }  // namespace velk
