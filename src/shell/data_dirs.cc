@@ -1,6 +1,7 @@
 // The data directories: home_dir's netdata/ and those config.rc adds, one in use at a time.
 #include "shell/data_dirs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,7 +20,7 @@ namespace velk {
 
 bool build_data_dirs() {
   release_data_dirs();
-  int count = settings.data_dir_count < 1 ? 1 : settings.data_dir_count;
+  const int count = std::max(1, int(settings.data_dir_count));
   data_dirs = new (std::nothrow) char[count][DATA_DIR_SIZE];
   if (!data_dirs) {
     report_no_memory(msg(34));
