@@ -1,5 +1,4 @@
-// Child programs: building their command lines from the site's templates,
-// starting them without a shell and waiting for them.
+// Child programs: command lines from the site's templates, started without a shell.
 #include "shell/external.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// The key readers: single-key commands, yes/no, line input, the list-view
-// entry and word choices. The program echoes what it accepts itself.
+// The key readers: commands, yes/no, line input, list-view entries and word choices.
+// The program echoes what it accepts itself.
 #include "shell/keys.h"
 
 #include <charconv>

@@ -1,5 +1,4 @@
-// Program entry: the command line, start-up, the opening text and banner,
-// the unattended run and the main menu.
+// Program entry: the command line, the opening text, the unattended run and the main menu.
 #include "shell/main_menu.h"
 
 #include <cstring>
