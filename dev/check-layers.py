@@ -18,8 +18,14 @@ import sys
 LAYERS = [
     # The stand-ins for the DOS services, behind small interfaces.
     ("platform", ["platform/"]),
-    # Texts, messages, console, keys, settings and files shared by all.
-    ("shell base", ["shell/"]),
+    # The shell's base, in three steps: Shift_JIS text, byte coding and the
+    # settings record; the console, messages, keys, the menu loop and child
+    # programs; then files, config.rc, string.rc, dorv.ini, the environment
+    # and the data directories (every other file of shell/).
+    ("shell texts", ["shell/text_util", "shell/coding", "shell/config"]),
+    ("shell console", ["shell/console", "shell/messages", "shell/keys", "shell/menu",
+                       "shell/external"]),
+    ("shell files", ["shell/"]),
     # The six network operations and their two adapters.
     ("transport", ["transport/"]),
     # Documents: conversion, retrieval and the index, which use each other.
@@ -100,7 +106,9 @@ def main():
         for number, target in includes(path):
             graph[name].add(target)
             theirs = layer_of(target)
-            if theirs is None:
+            if is_test(target):
+                faults.append(f"{name}:{number}: includes {target}, which only tests may use")
+            elif theirs is None:
                 faults.append(f"{name}:{number}: includes {target}, which no layer holds")
             elif theirs > own:
                 faults.append(f"{name}:{number}: includes {target} ({LAYERS[theirs][0]}) "
