@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/links.h"
+#include "convert/head_scan.h"
 #include "fuzz/fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "convert/links.h"
+#include "convert/follow_links.h"
 #include "index/document_ops.h"
 #include "index/index_browser.h"
 #include "index/index_file.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "convert/document_copy.h"
+#include "convert/head_scan.h"
 #include "convert/html_to_text.h"
-#include "convert/links.h"
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "platform/path.h"
