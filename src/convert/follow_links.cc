@@ -7,7 +7,7 @@
 #include "convert/link_choose.h"
 #include "convert/link_extract.h"
 #include "index/index_file.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/file_util.h"
 #include "shell/messages.h"

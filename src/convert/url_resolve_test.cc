@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "retrieval/url.h"
 
 namespace velk {
 namespace {

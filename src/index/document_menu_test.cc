@@ -5,7 +5,7 @@
 
 #include "index/index_browser.h"
 #include "index/index_test_support.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "testing/fake_net.h"

@@ -16,7 +16,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/services.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"

@@ -8,7 +8,7 @@
 
 #include "index/index_test_support.h"
 #include "platform/path.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 

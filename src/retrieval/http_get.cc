@@ -8,6 +8,8 @@
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "platform/services.h"
+#include "retrieval/doc_file_name.h"
+#include "retrieval/progress_dots.h"
 #include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "index/index_file.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "testing/fake_net.h"
 #include "testing/fakes.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/messages.h"

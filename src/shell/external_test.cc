@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testing/fakes.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 
 namespace velk {
