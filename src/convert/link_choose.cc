@@ -25,11 +25,6 @@ namespace {
 
 bool is_marked(const char* marks, int k) { return marks[k] == '*'; }
 
-// The record's text cut at its last '#'.
-void cut_fragment(char* text) {
-  if (char* hash = std::strrchr(text, '#')) *hash = '\0';
-}
-
 }  // namespace
 
 int link_choose(const char* link_file, const char* base, const char* title) {
@@ -49,16 +44,11 @@ int link_choose(const char* link_file, const char* base, const char* title) {
   new_line();
 
   char list_name[PATH_SIZE];
-  list_path(list_name);
-  if (file_size(list_name) == 0) list_create(list_name);
+  file list;
+  if (!list_open_append(list, list_name)) return 0;
   file links;
   if (!links.open(link_file, "rb")) {
     file_error(FE_OPEN, link_file);
-    return 0;
-  }
-  file list;
-  if (!list.open(list_name, "a+t")) {
-    file_error(FE_APPEND, list_name);
     return 0;
   }
   int count = 0;
@@ -79,23 +69,7 @@ int link_choose(const char* link_file, const char* base, const char* title) {
       copy_text(target, record.url, sizeof target);
     else if (!url_resolve(record.url, base, target))
       continue;
-    cut_fragment(target);
-    char matched[URL_SIZE];
-    if (list_find_url(list, target, matched)) {
-      put_msg_format(55, true, {matched});
-      continue;
-    }
-    if (title[0] != '\0') {
-      list.write_text(";");
-      list.write_text(title);
-      list.write_text("\n");
-    }
-    list.write_text(";");
-    list.write_text(record.label);
-    list.write_text("\n");
-    list.write_text(target);
-    list.write_text("\n\n");
-    list.flush();
+    if (!list_append_entry(list, target, title, record.label)) continue;
     ++count;
   }
   links.close();

@@ -12,6 +12,7 @@
 #include "index/index_browser.h"
 #include "index/index_file.h"
 #include "platform/file.h"
+#include "retrieval/bookmark_file.h"
 #include "retrieval/bookmarks.h"
 #include "retrieval/retrieval_list.h"
 #include "retrieval/retrieve_menu.h"
@@ -260,23 +261,8 @@ void add_bookmarks(const char* marks) {
   file index;
   if (!open_index(index)) return;
   char path[PATH_SIZE];
-  rc_path(path, "bookmark.rc");
   file rc;
-  if (!rc.open(path, "a+t")) {
-    file_error(FE_APPEND, path);
-    return;
-  }
-  rc.seek(0);
-  // The read that meets the end clears line_buffer, so the last line's
-  // first byte is kept as it comes.
-  bool any = false;
-  char last_first = '\0';
-  while (rc.read_line(line_buffer, LINE_BUFFER_SIZE)) {
-    any = true;
-    last_first = line_buffer[0];
-  }
-  rc.seek_end();
-  if (any && last_first != '\n') rc.write_text("\n");
+  if (!bookmark_open_append(rc, path)) return;
 
   int written = 0;
   index_entry entry;
@@ -284,11 +270,7 @@ void add_bookmarks(const char* marks) {
     if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
     if (written >= m) break;
     if (marks[k] != MARK) continue;
-    rc.write_text("*Bookmark ");
-    rc.write_text(entry.title);
-    rc.write_text("\n");
-    rc.write_text(entry.url);
-    rc.write_text("\n\n");
+    bookmark_append(rc, entry.title, entry.url);
     ++written;
   }
   rc.close();
@@ -304,13 +286,8 @@ int queue_for_retrieval(const char* marks) {
   file index;
   if (!open_index(index)) return 0;
   char path[PATH_SIZE];
-  list_path(path);
-  if (file_size(path) == 0) list_create(path);
   file list;
-  if (!list.open(path, "a+t")) {
-    file_error(FE_APPEND, path);
-    return 0;
-  }
+  if (!list_open_append(list, path)) return 0;
   int added = 0;
   int done = 0;
   index_entry entry;
@@ -318,21 +295,7 @@ int queue_for_retrieval(const char* marks) {
     if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
     if (done >= m) break;
     if (marks[k] != MARK) continue;
-    char address[URL_SIZE] = {};
-    copy_text(address, entry.url, sizeof address);
-    if (char* hash = std::strrchr(address, '#')) *hash = '\0';
-    char matched[129] = {};
-    if (list_find_url(list, address, matched)) {
-      put_msg_format(55, true, {matched});
-    } else {
-      list.seek_end();
-      list.write_text(";");
-      list.write_text(entry.title);
-      list.write_text("\n");
-      list.write_text(address);
-      list.write_text("\n\n");
-      ++added;
-    }
+    if (list_append_entry(list, entry.url, nullptr, entry.title)) ++added;
     ++done;
   }
   list.close();
