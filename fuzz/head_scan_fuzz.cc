@@ -1,5 +1,4 @@
-// Fuzzes the head scan: a whole document, its title and base address read
-// from it; the results must stay within their fields.
+// Fuzz target: the head scan of a whole document keeps its results within their fields.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,4 @@
-// Link following: each marked HTML document copied into Shift_JIS, its head
-// scanned and its links extracted, then handed to the link choice.
+// Link following: each marked HTML document's links extracted and handed to the link choice.
 #include "convert/follow_links.h"
 
 #include "convert/document_copy.h"

@@ -1,5 +1,4 @@
-// Link choice: the links marked in the picker, each queued in retr_lst once
-// (relative ones resolved against the base) or, for mailto:, drafted.
+// Link choice: the picked links queued in retr_lst once each, mailto: links drafted.
 #include "convert/link_choose.h"
 
 #include <cstring>

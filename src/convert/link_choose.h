@@ -1,5 +1,4 @@
-// Link choice: the picker over one link file, then the picked addresses
-// queued in retr_lst and the mail drafts written.
+// Link choice: the picker over a link file, then the picks queued and the mail drafts written.
 #pragma once
 
 namespace velk {

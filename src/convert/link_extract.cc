@@ -1,5 +1,4 @@
-// Link extraction: one pass over a document per tag, each link appended to
-// the link file as a record.
+// Link extraction: one pass per tag, each link appended to the link file as a record.
 #include "convert/link_extract.h"
 
 #include <cstring>

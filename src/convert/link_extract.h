@@ -1,5 +1,4 @@
-// Link extraction: the anchors, areas and images of an HTML document as
-// link records.
+// Link extraction: an HTML document's anchors, areas and images as link records.
 #pragma once
 
 namespace velk {

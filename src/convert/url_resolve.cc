@@ -1,5 +1,4 @@
-// Address resolution: relative addresses joined to the base's directory,
-// with "./" and "../" steps taken out.
+// Address resolution: relative addresses joined to the base, "./" and "../" taken out.
 #include "convert/url_resolve.h"
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Address resolution: a link's address made absolute against its document's
-// base.
+// Address resolution: a link's address made absolute against its document's base.
 #pragma once
 
 namespace velk {

@@ -1,6 +1,4 @@
-// The document index: the browser and the menu of commands on the marked
-// entries, with the commands that touch only the index, the bookmark file
-// and the retrieval list.
+// The document menu: commands on the marked entries of the index.
 #include "index/document_menu.h"
 
 #include <cstring>

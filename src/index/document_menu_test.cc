@@ -1,6 +1,4 @@
-// Tests of the document index and its menu: the loops, the header, the
-// commands on the index, the bookmark file and the retrieval list, and the
-// conversion settings.
+// Tests of the document index and its menu, its commands and the conversion settings.
 #include "index/document_menu.h"
 
 #include "index/index_browser.h"

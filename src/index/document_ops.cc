@@ -1,5 +1,4 @@
-// Operations on the stored documents of the marked entries: view, print,
-// save, move and erase.
+// Operations on the marked entries' stored documents: view, print, save, move and erase.
 #include "index/document_ops.h"
 
 #include <array>

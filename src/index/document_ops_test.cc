@@ -1,5 +1,4 @@
-// Tests of the document operations on real files: view, print, save, move
-// and erase, with their failures.
+// Tests of the document operations on real files, with their failures.
 #include "index/document_ops.h"
 
 #include <sys/stat.h>

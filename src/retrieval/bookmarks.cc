@@ -1,5 +1,4 @@
-// Bookmarks: bookmark.rc compiled into fixed records of bookmark.db, and the
-// paged picker over them, which holds one record at a time and seeks.
+// Bookmarks: bookmark.rc compiled into bookmark.db records, and the paged picker over them.
 #include "retrieval/bookmarks.h"
 
 #include <cstdint>

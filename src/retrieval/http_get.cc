@@ -1,5 +1,4 @@
-// The HTTP/1.0 client: fetches every address of a list, stores each body as
-// a numbered document file and records it in the index.
+// The HTTP/1.0 client: each address of a list fetched, stored as a document and indexed.
 #include "retrieval/http_get.h"
 
 #include <cstdio>

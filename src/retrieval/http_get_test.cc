@@ -1,5 +1,4 @@
-// Tests of the HTTP client over the scripted transport: the bytes sent, the
-// replies understood, the files and index entries left behind.
+// Tests of the HTTP client over the scripted transport: bytes sent, replies, files left.
 #include "retrieval/http_get.h"
 
 #include <cstring>

@@ -1,5 +1,4 @@
-// The retrieval list: counting, creating, the duplicate test, and adding
-// picked bookmarks.
+// Tests of the retrieval list: counting, creating, duplicates, entries, picked bookmarks.
 #include "retrieval/retrieval_list.h"
 
 #include <string>

@@ -1,5 +1,4 @@
-// The packet-driver kit on a POSIX host: bounded connect and a buffered
-// stream over one TCP socket.
+// The packet-driver kit on a POSIX host: bounded connect and a buffered socket stream.
 #include "transport/wattcp_kit.h"
 
 #include <arpa/inet.h>

@@ -1,5 +1,4 @@
-// The packet-driver TCP/IP kit as the adapter sees it: one socket, calls
-// that wait by driving the kit. Abstract so that tests can script the kit.
+// The packet-driver TCP/IP kit as the adapter sees it; abstract so tests can script it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Tests of the packet-driver adapter, over a scripted kit and over the
-// POSIX kit against a scripted loopback server.
+// Tests of the packet-driver adapter over a scripted kit and over loopback.
 #include <cstdlib>
 #include <cstring>
 #include <string>
