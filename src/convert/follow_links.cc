@@ -13,17 +13,11 @@
 
 namespace velk {
 
-namespace {
-
-bool is_marked(const char* marks, int k) { return marks[k] == '*'; }
-
-}  // namespace
-
 int follow_links(const char* marks) {
   int total = 0;
   const int n = index_count();
   for (int i = 0; i < n; ++i) {
-    if (!is_marked(marks, i)) continue;
+    if (marks[i] != MARK) continue;
     index_entry entry;
     // The addresses already queued stay queued, so they are still reported.
     if (!index_read_entry(entry, i)) return total;

@@ -15,9 +15,7 @@ class head_scanner : public tag_scanner {
   head_scanner(file& in, link_record& result) : tag_scanner(in), result_(result) {}
 
  private:
-  bool tag_end() override {
-    bool end = tag_[0] == '/';
-    int kind = tag_number(end ? tag_ + 1 : tag_);
+  bool tag_end(int kind, bool end) override {
     if (end) {
       if (kind == TAG_TITLE) copy_trimmed(result_.label, text_, 80);
       return kind == TAG_HEAD || kind == TAG_HTML;

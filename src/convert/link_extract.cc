@@ -22,9 +22,7 @@ class link_scanner : public tag_scanner {
       : tag_scanner(in), out_(out), out_path_(out_path), pass_(pass) {}
 
  private:
-  bool tag_end() override {
-    bool end = tag_[0] == '/';
-    int kind = tag_number(end ? tag_ + 1 : tag_);
+  bool tag_end(int kind, bool end) override {
     if (end) {
       if (kind == TAG_A && in_anchor_) return anchor_end();
       return kind == TAG_BODY || kind == TAG_HTML;

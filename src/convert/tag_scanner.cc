@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/entities.h"
+#include "convert/tags.h"
 #include "shell/text_util.h"
 
 namespace velk {
@@ -34,7 +35,8 @@ bool tag_scanner::step(int c) {
     }
     in_tag_ = false;
     tag_[tag_length_] = '\0';
-    bool done = tag_end();
+    bool end = tag_[0] == '/';
+    bool done = tag_end(tag_number(end ? tag_ + 1 : tag_), end);
     tag_length_ = 0;
     tag_[0] = '\0';
     line_start_ = true;

@@ -20,8 +20,9 @@ class tag_scanner {
   static constexpr int TEXT_SIZE = 159;
   static constexpr int TEXT_STOP = 79;  // no more text once it holds more
 
-  // A whole tag in tag_ (end tags keep their "/"); true ends the scan.
-  virtual bool tag_end() = 0;
+  // A whole tag in tag_ (end tags keep their "/"), its tag number and
+  // whether it is an end tag; true ends the scan.
+  virtual bool tag_end(int kind, bool end) = 0;
 
   void clear_text() {
     text_[0] = '\0';
