@@ -45,6 +45,23 @@ bool open_index(file& index) {
   return false;
 }
 
+// Hands each of the m marked entries among the first n to add, in index
+// order, each entry read first asking for room for one more entry in the
+// file at path; returns the number handed over.
+template <class Add>
+int each_marked_entry(file& index, const char* marks, int n, int m, const char* path, Add add) {
+  int done = 0;
+  index_entry entry;
+  for (int k = 0; k < n && read_next(index, entry); ++k) {
+    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
+    if (done >= m) break;
+    if (marks[k] != MARK) continue;
+    add(entry);
+    ++done;
+  }
+  return done;
+}
+
 void show_menu(const char* title, int m) {
   new_line();
   put_msg(61, true);
@@ -262,15 +279,9 @@ void add_bookmarks(const char* marks) {
   file rc;
   if (!bookmark_open_append(rc, path)) return;
 
-  int written = 0;
-  index_entry entry;
-  for (int k = 0; k < n && read_next(index, entry); ++k) {
-    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
-    if (written >= m) break;
-    if (marks[k] != MARK) continue;
+  int written = each_marked_entry(index, marks, n, m, path, [&rc](const index_entry& entry) {
     bookmark_append(rc, entry.title, entry.url);
-    ++written;
-  }
+  });
   rc.close();
   index.close();
   if (written != 0) bookmark_compile();
@@ -287,15 +298,9 @@ int queue_for_retrieval(const char* marks) {
   file list;
   if (!list_open_append(list, path)) return 0;
   int added = 0;
-  int done = 0;
-  index_entry entry;
-  for (int k = 0; k < n && read_next(index, entry); ++k) {
-    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
-    if (done >= m) break;
-    if (marks[k] != MARK) continue;
+  each_marked_entry(index, marks, n, m, path, [&](const index_entry& entry) {
     if (list_append_entry(list, entry.url, nullptr, entry.title)) ++added;
-    ++done;
-  }
+  });
   list.close();
   index.close();
   new_line();
