@@ -70,11 +70,18 @@ bool net_close() {
 }
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
-  return net_collect_line(buffer, size, [](char& c) {
+  uint16_t stored = 0;
+  while (stored + 1 < size) {
+    char c;
     int n = pctcp().recv(descriptor, &c, 1, 0);
     if (n < 0) pctcp().perror("receive error");
-    return n > 0;
-  });
+    if (n <= 0) break;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    buffer[stored++] = c;
+  }
+  if (size > 0) buffer[stored] = '\0';
+  return stored;
 }
 
 uint16_t net_read(char* buffer, uint16_t size) {

@@ -111,7 +111,16 @@ bool net_close() {
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
   wattcp_kit& kit = wattcp();
-  return net_collect_line(buffer, size, [&kit](char& c) { return kit.read(&c, 1) != 0; });
+  uint16_t stored = 0;
+  while (stored + 1 < size) {
+    char c;
+    if (kit.read(&c, 1) == 0) break;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    buffer[stored++] = c;
+  }
+  if (size > 0) buffer[stored] = '\0';
+  return stored;
 }
 
 uint16_t net_read(char* buffer, uint16_t size) { return wattcp().read(buffer, size); }
