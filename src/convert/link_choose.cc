@@ -43,13 +43,14 @@ int link_choose(const char* link_file, const char* base, const char* title) {
   new_line();
 
   char list_name[PATH_SIZE];
-  file list;
-  if (!list_open_append(list, list_name)) return 0;
+  list_prepare(list_name);
   file links;
   if (!links.open(link_file, "rb")) {
     file_error(FE_OPEN, link_file);
     return 0;
   }
+  file list;
+  if (!list_open_append(list, list_name)) return 0;
   int count = 0;
   uint8_t raw[LINK_RECORD_SIZE];
   for (int j = 0; j < n && links.read(raw, sizeof raw) == sizeof raw; ++j) {

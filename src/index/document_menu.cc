@@ -295,6 +295,7 @@ int queue_for_retrieval(const char* marks) {
   file index;
   if (!open_index(index)) return 0;
   char path[PATH_SIZE];
+  list_prepare(path);
   file list;
   if (!list_open_append(list, path)) return 0;
   int added = 0;

@@ -109,9 +109,12 @@ bool list_find_url(file& list, const char* url, char* matched) {
   return found;
 }
 
-bool list_open_append(file& list, char* path) {
+void list_prepare(char* path) {
   list_path(path);
   if (file_size(path) == 0) list_create(path);
+}
+
+bool list_open_append(file& list, const char* path) {
   if (!list.open(path, "a+t")) {
     file_error(FE_APPEND, path);
     return false;

@@ -15,10 +15,12 @@ void list_add_bookmarks(const char* list_path);
 bool list_find_url(file& list, const char* url, char* matched);
 // home_dir + "retr_lst" into a PATH_SIZE buffer.
 void list_path(char* target);
-// Opens retr_lst (its name into path, PATH_SIZE bytes) to append entries,
-// writing a fresh list first when it is missing or empty. False, reported,
-// when it cannot be opened.
-bool list_open_append(file& list, char* path);
+// retr_lst's name into path (PATH_SIZE bytes), with a fresh list written
+// when it is missing or empty.
+void list_prepare(char* path);
+// Opens the list at path to append entries; false, reported, when it
+// cannot be opened.
+bool list_open_append(file& list, const char* path);
 // The one writer of list entries. url is cut at its last '#'; when the list
 // holds it already, message 55 names the line listed and the result is
 // false. Otherwise the entry goes to the list's end: heading as a comment

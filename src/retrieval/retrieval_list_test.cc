@@ -140,13 +140,17 @@ TEST_F(retrieval_list_test, entries_are_written_once_with_their_comments) {
   }
 }
 
-TEST_F(retrieval_list_test, opening_to_append_starts_a_missing_list) {
-  char path[130];
-  file f;
-  ASSERT_TRUE(list_open_append(f, path));
-  EXPECT_EQ(std::string(path), list);
-  f.close();
-  EXPECT_EQ(read_file(list), ";velk list\r\n\r\n");
+TEST_F(retrieval_list_test, preparing_starts_a_missing_or_empty_list) {
+  for (const char* before : {"", "http://h/\r\n"}) {
+    if (*before) write_file(list, before);
+    char path[130];
+    list_prepare(path);
+    EXPECT_EQ(std::string(path), list);
+    file f;
+    ASSERT_TRUE(list_open_append(f, path));
+    f.close();
+    EXPECT_EQ(read_file(list), *before ? before : ";velk list\r\n\r\n");
+  }
 }
 
 TEST_F(retrieval_list_test, no_bookmarks) {
