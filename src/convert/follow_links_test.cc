@@ -24,7 +24,8 @@ class FollowLinksTest : public velk_test {
     set_message(80, "not html: %d");
   }
   // Stores one document and returns its entry.
-  index_entry stored(const std::string& title, int doc_type, const std::string& url, const std::string& body) {
+  index_entry stored(const std::string& title, int doc_type, const std::string& url,
+                     const std::string& body) {
     index_entry e = test_entry(title, doc_type);
     std::strcpy(e.url, url.c_str());
     char full[PATH_SIZE];
@@ -43,9 +44,13 @@ class FollowLinksTest : public velk_test {
 TEST_F(FollowLinksTest, MarkedHtmlDocumentsOnly) {
   std::vector<index_entry> entries;
   entries.push_back(stored("text", DOC_PLAIN, "http://h/t.txt", "<a href=t.html>t</a>"));
-  entries.push_back(stored("page", DOC_HTML, "http://h/d/p.html", "<html><title>P</title><a href=q.html>Q</a>"));
-  entries.push_back(stored("based", DOC_HTML, "http://h/e/b.html",
-                           "<html><head><base href=\"http://base:81/z/\"></head><a href=r.html>R</a>"));
+  entries.push_back(
+      stored("page", DOC_HTML, "http://h/d/p.html", "<html><title>P</title><a href=q.html>Q</a>"));
+  entries.push_back(
+      stored("based",
+             DOC_HTML,
+             "http://h/e/b.html",
+             "<html><head><base href=\"http://base:81/z/\"></head><a href=r.html>R</a>"));
   entries.push_back(stored("unmarked", DOC_HTML, "http://h/u.html", "<a href=u2.html>U</a>"));
   write_index(data("index.tbl"), entries);
   std::vector<char> marks(4, 0);
@@ -62,7 +67,8 @@ TEST_F(FollowLinksTest, MarkedHtmlDocumentsOnly) {
 
 TEST_F(FollowLinksTest, ADocumentWithoutLinksSaysSo) {
   set_message(87, "no links");
-  write_index(data("index.tbl"), {stored("page", DOC_HTML, "http://h/p.html", "<html><title>P</title>text")});
+  write_index(data("index.tbl"),
+              {stored("page", DOC_HTML, "http://h/p.html", "<html><title>P</title>text")});
   std::vector<char> marks(1, '*');
   EXPECT_EQ(follow_links(marks.data()), 0);
   EXPECT_NE(con.text().find("no links\n\n"), std::string::npos);

@@ -29,7 +29,8 @@ class LinkChooseTest : public velk_test {
     for (const auto& r : rows) bytes += encoded(r.kind, r.label, r.url);
     write_file(home("ref.000"), bytes);
   }
-  int choose(const std::string& keys, const char* base = "http://h/d/x.html", const char* title = "Doc") {
+  int choose(const std::string& keys, const char* base = "http://h/d/x.html",
+             const char* title = "Doc") {
     con.clear();
     con.keys.clear();
     con.type(keys);

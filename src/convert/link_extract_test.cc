@@ -49,18 +49,23 @@ TEST_F(LinkExtractTest, Labels) {
   } cases[] = {
       {"<a href=m.html><img alt=Map src=m.gif></a>",
        {{LINK_HREF, "<IMG> Map", "m.html"}, {LINK_IMG, "Map", "m.gif"}}},
-      {"<a href=m.html><img src=m.gif></a>", {{LINK_HREF, "m.html", "m.html"}, {LINK_IMG, "m.gif", "m.gif"}}},
+      {"<a href=m.html><img src=m.gif></a>",
+       {{LINK_HREF, "m.html", "m.html"}, {LINK_IMG, "m.gif", "m.gif"}}},
       {"<a href=m.html><img src=m.gif alt=\"" + std::string(80, 'p') + "\"></a>",
-       {{LINK_HREF, "<IMG> " + std::string(74, 'p'), "m.html"}, {LINK_IMG, std::string(80, 'p'), "m.gif"}}},
+       {{LINK_HREF, "<IMG> " + std::string(74, 'p'), "m.html"},
+        {LINK_IMG, std::string(80, 'p'), "m.gif"}}},
       {"<a href=a.html>a &amp; b</a>", {{LINK_HREF, "a & b", "a.html"}}},
-      {"<a href=a.html>" + std::string(100, 'w') + "</a>", {{LINK_HREF, std::string(80, 'w'), "a.html"}}},
-      {"<a href=\"#top\">Top</a><a href=\"\">none</a><a name=x>x</a><area href=#m><area alt=e>", {}},
+      {"<a href=a.html>" + std::string(100, 'w') + "</a>",
+       {{LINK_HREF, std::string(80, 'w'), "a.html"}}},
+      {"<a href=\"#top\">Top</a><a href=\"\">none</a><a name=x>x</a><area href=#m><area alt=e>",
+       {}},
       {"<img alt=nothing>", {{LINK_IMG, "nothing", ""}}},
       {"<img>", {{LINK_IMG, "", ""}}},
       {"<!-- <a href=c.html>c</a> --><a href=d.html>d</a>", {{LINK_HREF, "d", "d.html"}}},
       {"<A HREF=\"up.html\">Up</A>", {{LINK_HREF, "Up", "up.html"}}},
       {"<a href=x.html>\x82\xa0\x83\x5c</a>", {{LINK_HREF, "\x82\xa0\x83\x5c", "x.html"}}},
-      {"<a href=HTTP://H/X>X</a><a href=MailTo:a@b>m</a>", {{LINK_HREF, "X", "HTTP://H/X"}, {LINK_MAIL, "m", "MailTo:a@b"}}},
+      {"<a href=HTTP://H/X>X</a><a href=MailTo:a@b>m</a>",
+       {{LINK_HREF, "X", "HTTP://H/X"}, {LINK_MAIL, "m", "MailTo:a@b"}}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(extract(c.html), c.links) << c.html;
@@ -80,10 +85,12 @@ TEST_F(LinkExtractTest, AFullDiskEndsThePass) {
 
 TEST_F(LinkExtractTest, AMissingDocumentFails) {
   EXPECT_EQ(link_extract_all(home("none.htm").c_str(), home("ref.000").c_str()), 0);
-  EXPECT_NE(con.text().find("File Error: Can't open < " + home("none.htm") + " >"), std::string::npos);
+  EXPECT_NE(con.text().find("File Error: Can't open < " + home("none.htm") + " >"),
+            std::string::npos);
   write_file(home("doc.htm"), "<a href=a>a</a>");
   EXPECT_EQ(link_extract(home("doc.htm").c_str(), home("no/such/ref").c_str(), TAG_A), 0);
-  EXPECT_NE(con.text().find("File Error: Can't create < " + home("no/such/ref") + " >"), std::string::npos);
+  EXPECT_NE(con.text().find("File Error: Can't create < " + home("no/such/ref") + " >"),
+            std::string::npos);
 }
 
 }  // namespace

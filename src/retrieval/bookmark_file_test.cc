@@ -25,11 +25,13 @@ TEST_F(BookmarkFileTest, AddressLinesWithTheirGroupNumbersAndTitles) {
   bookmark_groups groups(rc);
   std::vector<std::string> seen;
   while (groups.next())
-    seen.push_back(std::to_string(groups.number()) + (groups.first() ? "+" : " ") +
-                   groups.title() + "|" + line_buffer);
+    seen.push_back(std::to_string(groups.number()) + (groups.first() ? "+" : " ") + groups.title() +
+                   "|" + line_buffer);
   // Blank lines are comments; a group without addresses gets no number.
-  EXPECT_EQ(seen, (std::vector<std::string>{"0+First |http://a/1\n", "0 First |http://a/2\n",
-                                            "1+|http://c/\n"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"0+First |http://a/1\n",
+                                      "0 First |http://a/2\n",
+                                      "1+|http://c/\n"}));
 }
 
 TEST_F(BookmarkFileTest, AppendedGroupsStartOnALineOfTheirOwn) {
@@ -38,7 +40,8 @@ TEST_F(BookmarkFileTest, AppendedGroupsStartOnALineOfTheirOwn) {
     std::string after;
   } cases[] = {
       {"", "*Bookmark T\r\nhttp://h/\r\n\r\n"},
-      {"*Bookmark A\r\nhttp://a/\r\n\r\n", "*Bookmark A\r\nhttp://a/\r\n\r\n*Bookmark T\r\nhttp://h/\r\n\r\n"},
+      {"*Bookmark A\r\nhttp://a/\r\n\r\n",
+       "*Bookmark A\r\nhttp://a/\r\n\r\n*Bookmark T\r\nhttp://h/\r\n\r\n"},
       {"*Bookmark A\r\nhttp://a/", "*Bookmark A\r\nhttp://a/\r\n*Bookmark T\r\nhttp://h/\r\n\r\n"},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,8 @@ inline constexpr int DOC_JPEG = 3;
 // "plain", "html", "gif", "jpeg"; a text of our own for other codes.
 const char* doc_type_name(int doc_type);
 // full_path: PATH_SIZE bytes; file_name: at least 13 bytes.
-bool doc_file_name(char* full_path, char* file_name, const char* directory,
-                   int doc_type, const char* url_path);
+bool doc_file_name(char* full_path, char* file_name, const char* directory, int doc_type,
+                   const char* url_path);
 // The same, testing numbers from first on (a run that filled the numbers
 // below first itself need not test them again); number receives the one
 // taken.

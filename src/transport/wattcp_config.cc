@@ -80,8 +80,13 @@ void wattcp_read_config(const char* path, wattcp_config& config) {
     int n = 0;
     if (!read_number(value, n) || (target == &config.sock_delay && n == 0)) {
       char report[400];
-      std::snprintf(report, sizeof report, "%s: line %d: bad value for %s, keeping %d", path,
-                    number, p, *target);
+      std::snprintf(report,
+                    sizeof report,
+                    "%s: line %d: bad value for %s, keeping %d",
+                    path,
+                    number,
+                    p,
+                    *target);
       error_line(report);
       continue;
     }
