@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "convert/links.h"
-#include "retrieval/web_address.h"
+#include "convert/url_resolve.h"
+#include "retrieval/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velk;

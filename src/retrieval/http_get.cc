@@ -1,5 +1,4 @@
-// The HTTP/1.0 client: fetches every address of a list, stores each body as
-// a numbered document file and records it in the index.
+// The HTTP/1.0 client: each address of a list fetched, stored as a document and indexed.
 #include "retrieval/http_get.h"
 
 #include <cstdio>
@@ -9,9 +8,10 @@
 #include "platform/file.h"
 #include "platform/services.h"
 #include "retrieval/connection.h"
+#include "retrieval/doc_file_name.h"
+#include "retrieval/progress_dots.h"
 #include "retrieval/request_text.h"
 #include "retrieval/url.h"
-#include "retrieval/web_address.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/file_util.h"

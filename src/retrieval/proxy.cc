@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "retrieval/web_address.h"
+#include "retrieval/url.h"
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"

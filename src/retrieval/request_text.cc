@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "retrieval/web_address.h"
+#include "retrieval/url.h"
 
 namespace velk {
 
