@@ -67,7 +67,9 @@ TEST_F(FollowLinksTest, MarkedHtmlDocumentsOnly) {
 
 TEST_F(FollowLinksTest, AStoredHttpsDocumentIsTheBaseOfItsLinks) {
   write_index(data("index.tbl"),
-              {stored("secure", DOC_HTML, "https://h:8443/d/p.html",
+              {stored("secure",
+                      DOC_HTML,
+                      "https://h:8443/d/p.html",
                       "<html><a href=q.html>Q</a><a href=//cdn/r.css>R</a>")});
   std::vector<char> marks(1, '*');
   con.type("*\r");

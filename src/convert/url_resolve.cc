@@ -18,8 +18,8 @@ int url_resolve(const char* relative, const char* base, char* result) {
   const bool tls = url_is_https(base);
   if (url_is_web(relative) || (relative[0] == '/' && relative[1] == '/')) {
     // Absolute already, or "//host/path" on the base's scheme.
-    format_text(work, sizeof work, "%s%s",
-                {url_is_web(relative) ? "" : tls ? "https:" : "http:", relative});
+    const char* scheme = url_is_web(relative) ? "" : tls ? "https:" : "http:";
+    format_text(work, sizeof work, "%s%s", {scheme, relative});
     if (std::strlen(work) > URL_SIZE - 1) return 0;
     std::strcpy(result, work);
     return 1;

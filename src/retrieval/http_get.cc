@@ -91,8 +91,7 @@ void prepare_entry(index_entry& entry, const char* url) {
 }
 
 // The address of a location on the same server, cut to the URL field.
-void same_server_url(char* url, bool tls, const char* server, uint16_t port,
-                     const char* location) {
+void same_server_url(char* url, bool tls, const char* server, uint16_t port, const char* location) {
   char text[URL_SIZE + HOST_SIZE + 16];
   std::snprintf(text, sizeof text, "%s%s", scheme_prefix(tls), server);
   if (port != default_port(tls)) std::snprintf(text + std::strlen(text), 8, ":%d", int(port));

@@ -316,7 +316,8 @@ TEST_F(HttpGetTest, LongAddressesOverflowNoField) {
   index_entry second = entry(1);
   EXPECT_EQ(std::strlen(second.url), 128u);
   // The location as received, cut to 127 characters, is the path.
-  EXPECT_EQ(fake_net().requests[2], request(std::string(127, 'r'), "longhost" + std::string(100, 'h')));
+  EXPECT_EQ(fake_net().requests[2],
+            request(std::string(127, 'r'), "longhost" + std::string(100, 'h')));
 }
 
 TEST_F(HttpGetTest, SizeQuestion) {
@@ -472,9 +473,9 @@ TEST_F(HttpGetTest, HttpsGoesThroughAConnectTunnel) {
   reply("HTTP/1.0 200 Connection established\r\nVia: p\r\n\r\nnot TLS");
   reply(ok_reply("next"));
   EXPECT_EQ(run("https://h/a\nhttps://h:8443/b\nhttp://plain/c\n"), 1);
-  EXPECT_EQ(fake_net().opened,
-            (std::vector<std::string>{"proxy:3128", "proxy:3128", "other:1"}));
-  EXPECT_EQ(fake_net().requests[0], "CONNECT h:443 HTTP/1.0\r\nHost: h:443\r\nUser-Agent: DORV/1.00\r\n\r\n");
+  EXPECT_EQ(fake_net().opened, (std::vector<std::string>{"proxy:3128", "proxy:3128", "other:1"}));
+  EXPECT_EQ(fake_net().requests[0],
+            "CONNECT h:443 HTTP/1.0\r\nHost: h:443\r\nUser-Agent: DORV/1.00\r\n\r\n");
   EXPECT_TRUE(shown("Proxy proxy:3128 refused the tunnel: HTTP/1.1 403 Forbidden\n"));
   // Once the tunnel stands, TLS begins inside it.
   std::string tunnel = "CONNECT h:8443 HTTP/1.0\r\nHost: h:8443\r\nUser-Agent: DORV/1.00\r\n\r\n";

@@ -125,7 +125,8 @@ bool proxy_parse(const char* text, proxy_route& route) {
 bool proxy_for(bool tls, const char* host, proxy_route& route) {
   route = proxy_route{};
   const char* name = tls ? "https_proxy" : "http_proxy";
-  const char* value = tls ? setting("https_proxy", "HTTPS_PROXY") : setting("http_proxy", "HTTP_PROXY");
+  const char* value = tls ? setting("https_proxy", "HTTPS_PROXY")
+                          : setting("http_proxy", "HTTP_PROXY");
   if (!value) return true;
   const char* exceptions = setting("no_proxy", "NO_PROXY");
   if (exceptions && no_proxy_matches(exceptions, host)) return true;

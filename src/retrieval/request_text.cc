@@ -30,21 +30,32 @@ void request_line_text(char* out, int size, const char* target) {
 void request_header_text(char* out, int size, const char* host, uint16_t port, bool tls) {
   char name[REQUEST_TEXT_SIZE];
   host_text(name, sizeof name, host, port, tls);
-  std::snprintf(out, size_t(size), "User-Agent: %s/%s\r\nHost: %s\r\n\r\n", PRODUCT, VERSION,
-                name);
+  std::snprintf(out, size_t(size), "User-Agent: %s/%s\r\nHost: %s\r\n\r\n", PRODUCT, VERSION, name);
 }
 
 void absolute_target(char* out, int size, bool tls, const char* host, uint16_t port,
                      const char* path) {
   char name[REQUEST_TEXT_SIZE];
   host_text(name, sizeof name, host, port, tls);
-  std::snprintf(out, size_t(size), "%s%s%s%s", scheme_prefix(tls), name, path[0] == '/' ? "" : "/",
+  std::snprintf(out,
+                size_t(size),
+                "%s%s%s%s",
+                scheme_prefix(tls),
+                name,
+                path[0] == '/' ? "" : "/",
                 path);
 }
 
 void connect_request_text(char* out, int size, const char* host, uint16_t port) {
-  std::snprintf(out, size_t(size), "CONNECT %s:%d HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s/%s\r\n\r\n",
-                host, int(port), host, int(port), PRODUCT, VERSION);
+  std::snprintf(out,
+                size_t(size),
+                "CONNECT %s:%d HTTP/1.0\r\nHost: %s:%d\r\nUser-Agent: %s/%s\r\n\r\n",
+                host,
+                int(port),
+                host,
+                int(port),
+                PRODUCT,
+                VERSION);
 }
 
 }  // namespace velk

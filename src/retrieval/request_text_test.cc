@@ -15,9 +15,12 @@ TEST(RequestText, HostLineNamesThePortUnlessTheSchemesOwn) {
     uint16_t port;
     const char* host_line;
   } cases[] = {
-      {false, 80, "Host: h\r\n"},   {false, 443, "Host: h:443\r\n"},
-      {true, 443, "Host: h\r\n"},   {true, 80, "Host: h:80\r\n"},
-      {false, 8080, "Host: h:8080\r\n"}, {true, 8443, "Host: h:8443\r\n"},
+      {false, 80, "Host: h\r\n"},
+      {false, 443, "Host: h:443\r\n"},
+      {true, 443, "Host: h\r\n"},
+      {true, 80, "Host: h:80\r\n"},
+      {false, 8080, "Host: h:8080\r\n"},
+      {true, 8443, "Host: h:8443\r\n"},
   };
   for (const auto& c : cases) {
     char text[REQUEST_TEXT_SIZE];

@@ -42,9 +42,7 @@ void url_split(const char* url, char* host, uint16_t& port, char* path) {
 
 bool url_is_https(const char* url) { return starts_with_nocase(url, "https://"); }
 
-bool url_is_web(const char* url) {
-  return starts_with_nocase(url, "http://") || url_is_https(url);
-}
+bool url_is_web(const char* url) { return starts_with_nocase(url, "http://") || url_is_https(url); }
 
 bool url_has_scheme(const char* text) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };

@@ -13,8 +13,8 @@ class scoped_env {
   // Every proxy variable is cleared first, so that the machine's own cannot
   // reach a test.
   scoped_env() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy",
-                             "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
       unset(name);
   }
   ~scoped_env() {

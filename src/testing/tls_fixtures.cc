@@ -39,8 +39,13 @@ X509* new_cert(EVP_PKEY* key, const std::string& name, X509* issuer, EVP_PKEY* i
   X509_gmtime_adj(X509_getm_notAfter(cert), to);
   X509_set_pubkey(cert, key);
   X509_NAME* subject = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(subject,
+                             "CN",
+                             MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(name.c_str()),
+                             -1,
+                             -1,
+                             0);
   X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : subject);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -141,8 +146,8 @@ test_authority::~test_authority() {
 
 test_certificate test_authority::issue(const std::string& name, long from, long to) const {
   EVP_PKEY* key = new_key();
-  X509* cert = new_cert(key, name, static_cast<X509*>(cert_), static_cast<EVP_PKEY*>(key_),
-                        from, to);
+  X509* cert =
+      new_cert(key, name, static_cast<X509*>(cert_), static_cast<EVP_PKEY*>(key_), from, to);
   test_certificate made{pem_of(cert), pem_of(key)};
   X509_free(cert);
   EVP_PKEY_free(key);

@@ -35,7 +35,7 @@ class test_authority {
 };
 
 struct tls_server_options {
-  bool tunnel = false;  // play a proxy first: take a CONNECT, answer 200
+  bool tunnel = false;             // play a proxy first: take a CONNECT, answer 200
   bool old_protocol_only = false;  // offer nothing newer than TLS 1.1
 };
 

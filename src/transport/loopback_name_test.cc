@@ -11,10 +11,17 @@ TEST(LoopbackName, Cases) {
     const char* name;
     bool loopback;
   } cases[] = {
-      {"localhost", true},      {"LOCALHOST", true},        {"localhost.", true},
-      {"www.localhost", true},  {"a.b.LocalHost.", true},   {"mylocalhost", false},
-      {"localhost.com", false}, {"localhost.localdomain", false},
-      {"", false},              {".", false},               {"local", false},
+      {"localhost", true},
+      {"LOCALHOST", true},
+      {"localhost.", true},
+      {"www.localhost", true},
+      {"a.b.LocalHost.", true},
+      {"mylocalhost", false},
+      {"localhost.com", false},
+      {"localhost.localdomain", false},
+      {"", false},
+      {".", false},
+      {"local", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_loopback_name(c.name), c.loopback) << c.name;
 }

@@ -162,7 +162,8 @@ TEST_F(PctcpAdapterTest, LocalhostNamesNeedNoResolver) {
   for (const char* name : {"localhost", "LocalHost.", "a.b.localhost"}) {
     uint8_t address[4] = {};
     EXPECT_TRUE(pctcp().gethostbyname(name, address)) << name;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(address), 4), std::string("\x7f\0\0\x01", 4)) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(address), 4), std::string("\x7f\0\0\x01", 4))
+        << name;
   }
 }
 

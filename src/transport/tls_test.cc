@@ -70,7 +70,8 @@ TEST_F(TlsTest, AnAddressIsCheckedAgainstTheAddressInTheCertificate) {
   tls_loopback_server wrong(trusted().issue("localhost"), {{{{HEAD + "by name"}}}});
   std::string right_port = std::to_string(right.port());
   std::string wrong_port = std::to_string(wrong.port());
-  EXPECT_EQ(run("https://127.0.0.1:" + right_port + "/\nhttps://127.0.0.1:" + wrong_port + "/\n"), 1);
+  EXPECT_EQ(run("https://127.0.0.1:" + right_port + "/\nhttps://127.0.0.1:" + wrong_port + "/\n"),
+            1);
   EXPECT_EQ(right.server_names(), std::vector<std::string>{""});  // no SNI for an address
   EXPECT_EQ(right.requests(), std::vector<std::string>{request("/", "127.0.0.1:" + right_port)});
   EXPECT_TRUE(shown("TLS handshake with 127.0.0.1:" + wrong_port +
@@ -106,8 +107,8 @@ TEST_F(TlsTest, RefusedCertificatesFailTheirLineWithTheReason) {
     tls_loopback_server bad(c.certificate, {{{{HEAD + "bad"}}}}, c.options);
     tls_loopback_server good(trusted().issue("localhost"), {{{{HEAD + "good"}}}});
     std::string bad_port = std::to_string(bad.port());
-    EXPECT_EQ(run("https://localhost:" + bad_port + "/\nhttps://localhost:" +
-                  std::to_string(good.port()) + "/\n"),
+    EXPECT_EQ(run("https://localhost:" + bad_port +
+                  "/\nhttps://localhost:" + std::to_string(good.port()) + "/\n"),
               1)
         << c.reason;
     EXPECT_TRUE(shown("\nTLS handshake with localhost:" + bad_port + " failed: " + c.reason))
@@ -135,18 +136,19 @@ TEST_F(TlsTest, RedirectionsBetweenTheSchemes) {
   set_message(57, "moved to %s");
   loopback_server back({{{{HEAD + "back in plain text"}}}});
   std::string back_port = std::to_string(back.port());
-  tls_loopback_server secure(trusted().issue("localhost"),
-                             {{{{"HTTP/1.0 302 Found\r\nLocation: /moved\r\n\r\n"}}},
-                              {{{"HTTP/1.0 301 Moved\r\nLocation: http://127.0.0.1:" + back_port +
-                                 "/back\r\n\r\n"}}}});
+  tls_loopback_server secure(
+      trusted().issue("localhost"),
+      {{{{"HTTP/1.0 302 Found\r\nLocation: /moved\r\n\r\n"}}},
+       {{{"HTTP/1.0 301 Moved\r\nLocation: http://127.0.0.1:" + back_port + "/back\r\n\r\n"}}}});
   std::string secure_port = std::to_string(secure.port());
   loopback_server start({{{{"HTTP/1.0 302 Found\r\nLocation: https://localhost:" + secure_port +
                             "/start\r\n\r\n"}}}});
   std::string start_port = std::to_string(start.port());
   EXPECT_EQ(run("127.0.0.1:" + start_port + "/\n"), 1);
   EXPECT_EQ(start.requests(), std::vector<std::string>{request("/", "127.0.0.1:" + start_port)});
-  EXPECT_EQ(secure.requests(), (std::vector<std::string>{request("/start", "localhost:" + secure_port),
-                                                         request("/moved", "localhost:" + secure_port)}));
+  EXPECT_EQ(secure.requests(),
+            (std::vector<std::string>{request("/start", "localhost:" + secure_port),
+                                      request("/moved", "localhost:" + secure_port)}));
   EXPECT_EQ(back.requests(), std::vector<std::string>{request("/back", "127.0.0.1:" + back_port)});
   EXPECT_TRUE(shown("moved to https://localhost:" + secure_port + "/start\n"));
   EXPECT_TRUE(shown("moved to /moved\n"));
@@ -158,8 +160,9 @@ TEST_F(TlsTest, APlainRequestThroughAProxy) {
   loopback_server proxy({{{{HEAD + "via the proxy"}}}});
   env.set("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) + "/");
   EXPECT_EQ(run("http://www.example.invalid:8080/x?q=1\n"), 1);
-  EXPECT_EQ(proxy.requests(), std::vector<std::string>{request(
-                                  "http://www.example.invalid:8080/x?q=1", "www.example.invalid:8080")});
+  EXPECT_EQ(proxy.requests(),
+            std::vector<std::string>{
+                request("http://www.example.invalid:8080/x?q=1", "www.example.invalid:8080")});
   EXPECT_EQ(read_file(data("text0000.htm")), "via the proxy");
   EXPECT_EQ(url_of(0), "http://www.example.invalid:8080/x?q=1");
 }
@@ -168,9 +171,9 @@ TEST_F(TlsTest, HttpsThroughAProxyTunnel) {
   tls_loopback_server proxy(trusted().issue("localhost"), {{{{HEAD + "tunnelled"}}}}, {true});
   env.set("HTTPS_PROXY", "127.0.0.1:" + std::to_string(proxy.port()));
   EXPECT_EQ(run("https://localhost:9/a\n"), 1);
-  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>{
-                                 "CONNECT localhost:9 HTTP/1.0\r\nHost: localhost:9\r\n"
-                                 "User-Agent: DORV/1.00\r\n\r\n"});
+  EXPECT_EQ(proxy.tunnels(),
+            std::vector<std::string>{"CONNECT localhost:9 HTTP/1.0\r\nHost: localhost:9\r\n"
+                                     "User-Agent: DORV/1.00\r\n\r\n"});
   EXPECT_EQ(proxy.requests(), std::vector<std::string>{request("/a", "localhost:9")});
   EXPECT_EQ(proxy.server_names(), std::vector<std::string>{"localhost"});
   EXPECT_EQ(read_file(data("text0000.htm")), "tunnelled");
