@@ -6,7 +6,6 @@ namespace velk {
 void maintenance_menu();
 // Cycles through data_dirs with the space bar; Enter takes, Esc keeps.
 const char* choose_data_dir();
-bool sort_index_by_date();
 void convert_local_file();
 
 }  // namespace velk
