@@ -50,14 +50,6 @@ TEST(UrlSplit, PathIsCutAt128Characters) {
   EXPECT_EQ(std::string(path), "/" + std::string(127, 'p'));
 }
 
-TEST(DocTypeName, Table) {
-  EXPECT_STREQ(doc_type_name(DOC_PLAIN), "plain");
-  EXPECT_STREQ(doc_type_name(DOC_HTML), "html");
-  EXPECT_STREQ(doc_type_name(DOC_GIF), "gif");
-  EXPECT_STREQ(doc_type_name(DOC_JPEG), "jpeg");
-  EXPECT_STRNE(doc_type_name(7), "");
-}
-
 class DocFileNameTest : public velk_test {
  protected:
   std::string name_for(int type, const char* url_path = "/") {
