@@ -22,12 +22,10 @@ inline constexpr const char* KIND_NAMES[] = {"href", "mail", "map", "img"};
 // Enter in voice mode counts the link spoken even when it was marked.
 inline constexpr list_layout LINK_LAYOUT = {25, 77, "*\t\\", false, true, false};
 
-bool show_url() { return (settings.flags & OPT_SHOW_URL) != 0; }
-
 int kind_of(const link_record& record) { return record.kind <= LINK_IMG ? record.kind : LINK_HREF; }
 
 const char* record_text(const link_record& record) {
-  return show_url() ? record.url : record.label;
+  return list_shows_url() ? record.url : record.label;
 }
 
 // The open link file, read record by record; a seek only where reading jumps.

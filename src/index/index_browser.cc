@@ -35,9 +35,9 @@ bool read_next(file& index, index_entry& entry) {
   return true;
 }
 
-bool show_url() { return (settings.flags & OPT_SHOW_URL) != 0; }
-
-const char* entry_text(const index_entry& entry) { return show_url() ? entry.url : entry.title; }
+const char* entry_text(const index_entry& entry) {
+  return list_shows_url() ? entry.url : entry.title;
+}
 
 unsigned entry_kilobytes(const index_entry& entry) { return unsigned(entry.size / 1000u + 1u); }
 

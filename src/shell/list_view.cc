@@ -15,6 +15,8 @@ namespace velk {
 
 bool list_view::command(int, char*, int&) { return false; }
 
+bool list_shows_url() { return (settings.flags & OPT_SHOW_URL) != 0; }
+
 void mark_item(char* marks, int k, int& count) {
   if (marks[k] != MARK) ++count;
   marks[k] = MARK;
@@ -49,7 +51,7 @@ void show_header(const list_layout& layout, int page, int pages) {
   new_line();
   put_msg_format(layout.header, true, {page, pages});
   put_msg_format(layout.header + 1, true,
-                 {(settings.flags & OPT_SHOW_URL) ? "URL" : "Title"});
+                 {list_shows_url() ? "URL" : "Title"});
   put_msg(layout.header + 2, true);
 }
 

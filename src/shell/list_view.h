@@ -39,6 +39,10 @@ struct list_layout {
 // KEY_ESCAPE.
 int run_list_view(list_view& items, const list_layout& layout, char* marks, int& page);
 
+// The lists show addresses rather than titles (the backslash command turns
+// it for every list of the program).
+bool list_shows_url();
+
 // One mark, counted when new.
 void mark_item(char* marks, int k, int& count);
 
