@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "retrieval/retrieval_list.h"
+#include "shell/coding.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"
@@ -35,8 +36,9 @@ class bookmark_items : public list_view {
   int count() const override { return n_; }
   bool load(int k) override {
     if (!db_.seek(uint32_t(k) * BOOKMARK_RECORD_SIZE)) return false;
-    if (db_.read(title_, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) return false;
-    title_[BOOKMARK_RECORD_SIZE - 1] = '\0';  // a damaged file may lack its NUL
+    uint8_t raw[BOOKMARK_RECORD_SIZE];
+    if (db_.read(raw, sizeof raw) != sizeof raw) return false;
+    get_text_field(raw, title_, sizeof title_);  // a damaged file may lack its NUL
     return true;
   }
   void show(int k, const char* marks) override { bookmark_show(title_, k, n_, marks); }
