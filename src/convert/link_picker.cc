@@ -79,9 +79,7 @@ void link_show(const link_record& record, int j, int n, const char* marks) {
   bool marked = marks[j] == MARK;
   int kind = kind_of(record);
   if (voice_mode) {
-    new_line();
-    put_msg_format(101, false, {n, j + 1});
-    put_char(' ');
+    list_voice_heading(j, n);
     put_msg(112 + kind, true);
     const char* text = record_text(record);
     if (*text)
@@ -92,10 +90,7 @@ void link_show(const link_record& record, int j, int n, const char* marks) {
     return;
   }
   char number[16];
-  if (marked)
-    std::strcpy(number, "Mark");
-  else
-    format_text(number, sizeof number, "%4d", {j + 1});
+  list_number(number, j, marks);
   char text[68];
   copy_trimmed(text, record_text(record), 67);
   char line[120];

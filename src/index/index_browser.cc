@@ -121,9 +121,7 @@ void entry_date_text(char* buffer, const char* format, const dos_date& date) {
 void entry_line(const index_entry& entry, int k, int n, const char* marks) {
   bool marked = marks[k] == MARK;
   if (voice_mode) {
-    new_line();
-    put_msg_format(101, false, {n, k + 1});
-    put_char(' ');
+    list_voice_heading(k, n);
     const char* text = entry_text(entry);
     if (*text)
       put_text(text, true);
@@ -139,10 +137,7 @@ void entry_line(const index_entry& entry, int k, int n, const char* marks) {
     return;
   }
   char number[16];
-  if (marked)
-    std::strcpy(number, "Mark");
-  else
-    format_text(number, sizeof number, "%4d", {k + 1});
+  list_number(number, k, marks);
   char date[MSG_BUFFER_SIZE];
   if (entry.unread == UNREAD_MARK)
     std::strcpy(date, " ****** ");

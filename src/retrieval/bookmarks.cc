@@ -133,18 +133,13 @@ int bookmark_pick(const char* db_path, char* marks, int n) {
 void bookmark_show(const char* title, int position, int n, const char* marks) {
   bool marked = marks[position] == MARK;
   if (voice_mode) {
-    new_line();
-    put_msg_format(101, false, {n, position + 1});
-    put_text(" ", false);
+    list_voice_heading(position, n);
     put_text(title, true);
     if (marked) put_msg(111, true);
     return;
   }
-  char label[12];
-  if (marked)
-    copy_text(label, "Mark", sizeof label);
-  else
-    format_text(label, sizeof label, "%4d", {position + 1});
+  char label[16];
+  list_number(label, position, marks);
   char text[SHOWN_TITLE_MAX + 1];
   copy_trimmed(text, title, SHOWN_TITLE_MAX);
   char line[MSG_BUFFER_SIZE];

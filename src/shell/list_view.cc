@@ -17,6 +17,19 @@ bool list_view::command(int, char*, int&) { return false; }
 
 bool list_shows_url() { return (settings.flags & OPT_SHOW_URL) != 0; }
 
+void list_number(char* number, int k, const char* marks) {
+  if (marks[k] == MARK)
+    copy_text(number, "Mark", 16);
+  else
+    format_text(number, 16, "%4d", {k + 1});
+}
+
+void list_voice_heading(int k, int n) {
+  new_line();
+  put_msg_format(101, false, {n, k + 1});
+  put_char(' ');
+}
+
 void mark_item(char* marks, int k, int& count) {
   if (marks[k] != MARK) ++count;
   marks[k] = MARK;

@@ -43,6 +43,13 @@ int run_list_view(list_view& items, const list_layout& layout, char* marks, int&
 // it for every list of the program).
 bool list_shows_url();
 
+// The number column of a list line: "Mark" for a marked item, otherwise its
+// number from 1 in four columns. number holds 16 bytes.
+void list_number(char* number, int k, const char* marks);
+// The heading of an item spoken in voice mode: a new line, message 101 with
+// the count and the number from 1, a blank.
+void list_voice_heading(int k, int n);
+
 // One mark, counted when new.
 void mark_item(char* marks, int k, int& count);
 
