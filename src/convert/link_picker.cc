@@ -28,18 +28,15 @@ const char* record_text(const link_record& record) {
   return list_shows_url() ? record.url : record.label;
 }
 
-// The open link file, read record by record; a seek only where reading jumps.
+// The open link file, read record by record.
 class link_items : public list_view {
  public:
   link_items(file& links, int n) : links_(links), n_(n) {}
   int count() const override { return n_; }
   bool load(int k) override {
-    if (k != next_) links_.seek(uint32_t(k) * LINK_RECORD_SIZE);
-    next_ = -1;
     uint8_t raw[LINK_RECORD_SIZE];
-    if (links_.read(raw, sizeof raw) != sizeof raw) return false;
+    if (!read_list_record(links_, k, sizeof raw, raw, next_)) return false;
     decode_link_record(raw, record_);
-    next_ = k + 1;
     return true;
   }
   void show(int k, const char* marks) override { link_show(record_, k, n_, marks); }

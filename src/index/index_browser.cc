@@ -41,16 +41,15 @@ const char* entry_text(const index_entry& entry) {
 
 unsigned entry_kilobytes(const index_entry& entry) { return unsigned(entry.size / 1000u + 1u); }
 
-// The open index, read entry by entry; a seek only where reading jumps.
+// The open index, read entry by entry.
 class index_items : public list_view {
  public:
   index_items(file& index, int n) : index_(index), n_(n) {}
   int count() const override { return n_; }
   bool load(int k) override {
-    if (k != next_) index_.seek(uint32_t(k) * INDEX_ENTRY_SIZE);
-    next_ = -1;
-    if (!read_next(index_, entry)) return false;
-    next_ = k + 1;
+    uint8_t raw[INDEX_ENTRY_SIZE];
+    if (!read_list_record(index_, k, sizeof raw, raw, next_)) return false;
+    decode_index_entry(raw, entry);
     return true;
   }
   void show(int k, const char* marks) override { entry_line(entry, k, n_, marks); }

@@ -28,16 +28,14 @@ inline constexpr int SEARCH_MAX = 79;
 inline constexpr int LIST_VIEW_RC = KEY_BASE + 'v';
 inline constexpr list_layout BOOKMARK_LAYOUT = {19, 76, "vb*\t", false, false, false};
 
-// Record i starts at i * 81; a 32-bit offset, since 10000 records pass 65535.
-// The picker holds one record at a time and seeks for each.
+// The picker holds one record at a time and seeks to each page it shows.
 class bookmark_items : public list_view {
  public:
   bookmark_items(file& db, int n) : db_(db), n_(n) {}
   int count() const override { return n_; }
   bool load(int k) override {
-    if (!db_.seek(uint32_t(k) * BOOKMARK_RECORD_SIZE)) return false;
     uint8_t raw[BOOKMARK_RECORD_SIZE];
-    if (db_.read(raw, sizeof raw) != sizeof raw) return false;
+    if (!read_list_record(db_, k, sizeof raw, raw, next_)) return false;
     get_text_field(raw, title_, sizeof title_);  // a damaged file may lack its NUL
     return true;
   }
@@ -48,6 +46,7 @@ class bookmark_items : public list_view {
  private:
   file& db_;
   int n_;
+  int next_ = -1;
   char title_[BOOKMARK_RECORD_SIZE] = {};
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/file.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/keys.h"
@@ -28,6 +29,15 @@ void list_voice_heading(int k, int n) {
   new_line();
   put_msg_format(101, false, {n, k + 1});
   put_char(' ');
+}
+
+bool read_list_record(file& f, int k, size_t size, uint8_t* raw, int& next) {
+  // A 32-bit offset: record 271 of an index already lies past 65535.
+  if (k != next && !f.seek(uint32_t(k) * uint32_t(size))) return false;
+  next = -1;
+  if (f.read(raw, size) != size) return false;
+  next = k + 1;
+  return true;
 }
 
 void mark_item(char* marks, int k, int& count) {

@@ -3,7 +3,12 @@
 // read_list_command, marks by number, range, all at once or by search.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace velk {
+
+class file;
 
 // A marked item's byte in the marks of a list view.
 inline constexpr char MARK = '*';
@@ -49,6 +54,11 @@ void list_number(char* number, int k, const char* marks);
 // The heading of an item spoken in voice mode: a new line, message 101 with
 // the count and the number from 1, a blank.
 void list_voice_heading(int k, int n);
+
+// Reads record k of size bytes, seeking only where reading jumps; next is
+// the record the file stands at, -1 when not known. False when no whole
+// record is there.
+bool read_list_record(file& f, int k, size_t size, uint8_t* raw, int& next);
 
 // One mark, counted when new.
 void mark_item(char* marks, int k, int& count);
