@@ -55,6 +55,7 @@ struct pager {
   bool from_end;
 
   pager(int count, bool end) : n(count), from_end(end) {
+    // One item a page in voice mode; a screen too small still pages.
     int lines = settings.screen_lines;
     size = voice_mode ? 1 : lines > 5 ? lines - 4 : 1;
     pages = (n + size - 1) / size;
@@ -73,8 +74,7 @@ struct pager {
 void show_header(const list_layout& layout, int page, int pages) {
   new_line();
   put_msg_format(layout.header, true, {page, pages});
-  put_msg_format(layout.header + 1, true,
-                 {list_shows_url() ? "URL" : "Title"});
+  put_msg_format(layout.header + 1, true, {list_shows_url() ? "URL" : "Title"});
   put_msg(layout.header + 2, true);
 }
 
@@ -88,7 +88,6 @@ int run_list_view(list_view& items, const list_layout& layout, char* marks, int&
   if (voice_mode) std::strcat(keys, "?");
 
   int k = page != 0 && page <= at.pages ? at.first_of(page) : at.first_of(at.from_end ? at.pages : 1);
-  if (k < 0) k = 0;
   int count = 0;
   int result = -1;
   while (result < 0) {
