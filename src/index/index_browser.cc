@@ -146,7 +146,9 @@ void entry_line(const index_entry& entry, int k, int n, const char* marks) {
   copy_trimmed(text, entry_text(entry), 57);
   const char* type = doc_type_name(entry.doc_type);
   char line[200];
-  format_text(line, sizeof line, "%s|%s|%4d|%c| %s",
+  format_text(line,
+              sizeof line,
+              "%s|%s|%4d|%c| %s",
               {number, date, entry_kilobytes(entry), int((unsigned char)type[0]), text});
   put_text(line, true);
 }

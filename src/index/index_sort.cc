@@ -21,7 +21,8 @@ namespace {
 // Seconds of the day and the date as one key; earlier sorts first.
 uint64_t date_key(const index_entry& e) {
   uint64_t day = (uint64_t(e.date.year) << 16) | (uint64_t(e.date.month) << 8) | e.date.day;
-  return day * 86400u + uint64_t(e.time.hour) * 3600u + uint64_t(e.time.minute) * 60u + e.time.second;
+  return day * 86400u + uint64_t(e.time.hour) * 3600u + uint64_t(e.time.minute) * 60u +
+         e.time.second;
 }
 
 }  // namespace
@@ -64,8 +65,9 @@ bool sort_index_by_date() {
     order[read] = read;
     ++read;
   }
-  std::stable_sort(order.get(), order.get() + read,
-                   [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.get(), order.get() + read, [&](size_t a, size_t b) {
+    return keys[a] < keys[b];
+  });
   bool progress = (settings.flags & OPT_PROGRESS) != 0;
   if (progress) progress_dots(uint32_t(read), 0);
   bool ok = true;

@@ -53,16 +53,16 @@ const sort_case SORT_CASES[] = {
      "xy",
      {"earliest", "tie-a", "tie-b", "old", "new-year"}},
     {"twenty entries, ties kept in file order",
-     {{"c1", JUNE3, NOON},     {"a1", JUNE1, NINE},     {"b1", JUNE2, MIDNIGHT},
-      {"c2", JUNE3, NOON},     {"a2", JUNE1, NINE},     {"c3", JUNE3, NOON},
-      {"b2", JUNE2, MIDNIGHT}, {"a3", JUNE1, NINE},     {"c4", JUNE3, NOON},
-      {"b3", JUNE2, MIDNIGHT}, {"a4", JUNE1, NINE},     {"c5", JUNE3, NOON},
-      {"a5", JUNE1, NINE},     {"b4", JUNE2, MIDNIGHT}, {"c6", JUNE3, NOON},
-      {"a6", JUNE1, NINE},     {"b5", JUNE2, MIDNIGHT}, {"c7", JUNE3, NOON},
+     {{"c1", JUNE3, NOON},           {"a1", JUNE1, NINE},     {"b1", JUNE2, MIDNIGHT},
+      {"c2", JUNE3, NOON},           {"a2", JUNE1, NINE},     {"c3", JUNE3, NOON},
+      {"b2", JUNE2, MIDNIGHT},       {"a3", JUNE1, NINE},     {"c4", JUNE3, NOON},
+      {"b3", JUNE2, MIDNIGHT},       {"a4", JUNE1, NINE},     {"c5", JUNE3, NOON},
+      {"a5", JUNE1, NINE},           {"b4", JUNE2, MIDNIGHT}, {"c6", JUNE3, NOON},
+      {"a6", JUNE1, NINE},           {"b5", JUNE2, MIDNIGHT}, {"c7", JUNE3, NOON},
       {"a0", JUNE1, {8, 59, 59, 0}}, {"b6", JUNE2, MIDNIGHT}},
      "",
-     {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "b1", "b2", "b3", "b4", "b5", "b6",
-      "c1", "c2", "c3", "c4", "c5", "c6", "c7"}},
+     {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "b1", "b2", "b3",
+      "b4", "b5", "b6", "c1", "c2", "c3", "c4", "c5", "c6", "c7"}},
 };
 
 TEST_F(IndexSortTest, OldestFirstWithTiesInFileOrder) {
@@ -90,7 +90,8 @@ TEST_F(IndexSortTest, OldestFirstWithTiesInFileOrder) {
 
 TEST_F(IndexSortTest, SortingEmptyAndMissingIndexes) {
   EXPECT_FALSE(sort_index_by_date());
-  EXPECT_NE(con.text().find("File Error: Can't open < " + data("index.tbl") + " >"), std::string::npos);
+  EXPECT_NE(con.text().find("File Error: Can't open < " + data("index.tbl") + " >"),
+            std::string::npos);
   EXPECT_FALSE(path_exists(data("temp.000")));
   write_file(data("index.tbl"), "");
   con.clear();

@@ -87,7 +87,8 @@ int run_list_view(list_view& items, const list_layout& layout, char* marks, int&
   copy_text(keys, layout.keys, sizeof keys - 1);
   if (voice_mode) std::strcat(keys, "?");
 
-  int k = page != 0 && page <= at.pages ? at.first_of(page) : at.first_of(at.from_end ? at.pages : 1);
+  int k = page != 0 && page <= at.pages ? at.first_of(page)
+                                        : at.first_of(at.from_end ? at.pages : 1);
   int count = 0;
   int result = -1;
   while (result < 0) {

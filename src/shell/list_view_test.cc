@@ -69,11 +69,13 @@ constexpr list_layout FROM_END = {30, 77, "*\t\\", true, false, true};
 TEST_F(ListViewTest, PagesFromTheStartOrAlignedToTheEnd) {
   memory_items items(45);
   EXPECT_EQ(run(items, FROM_START, " b>\x1b"), KEY_ESCAPE);
-  EXPECT_EQ(pages_shown(), (std::vector<std::vector<int>>{range(1, 16), range(17, 32), range(1, 16),
-                                                            range(33, 45)}));
+  EXPECT_EQ(
+      pages_shown(),
+      (std::vector<std::vector<int>>{range(1, 16), range(17, 32), range(1, 16), range(33, 45)}));
   EXPECT_EQ(last_page, 3);
   EXPECT_EQ(run(items, FROM_END, "b<\x1b"), KEY_ESCAPE);
-  EXPECT_EQ(pages_shown(), (std::vector<std::vector<int>>{range(30, 45), range(14, 29), range(1, 13)}));
+  EXPECT_EQ(pages_shown(),
+            (std::vector<std::vector<int>>{range(30, 45), range(14, 29), range(1, 13)}));
   EXPECT_EQ(last_page, 1);
   EXPECT_EQ(con.text().substr(con.text().size() - 2), "\n\n");  // its closing new line
   EXPECT_EQ(run(items, FROM_END, "\x1b", 2), KEY_ESCAPE);
