@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "index/index_test_support.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/keys.h"
 #include "shell/messages.h"
-#include "retrieval/url.h"
 
 namespace velk {
 namespace {

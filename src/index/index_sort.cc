@@ -9,7 +9,7 @@
 
 #include "index/index_file.h"
 #include "platform/file.h"
-#include "retrieval/url.h"
+#include "retrieval/progress_dots.h"
 #include "shell/config.h"
 #include "shell/file_util.h"
 #include "shell/messages.h"

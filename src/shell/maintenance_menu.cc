@@ -10,7 +10,6 @@
 #include "index/index_sort.h"
 #include "platform/file.h"
 #include "retrieval/bookmarks.h"
-#include "retrieval/url.h"
 #include "shell/cache_file.h"
 #include "shell/config.h"
 #include "shell/config_rc.h"
