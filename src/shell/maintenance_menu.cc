@@ -89,7 +89,7 @@ const menu_item<maintenance_state> MAINTENANCE_ITEMS[] = {
        current_data_dir = choose_data_dir();
        return MENU_STAY;
      }},
-    {'\x1b', [](maintenance_state&) { return 0; }},
+    {KEY_ESC, [](maintenance_state&) { return 0; }},
     {'?', [](maintenance_state&) {
        put_msg(16, true);
        put_msg(17, true);
@@ -120,7 +120,7 @@ const menu_item<local_file_state> LOCAL_FILE_ITEMS[] = {
      }},
     {'p', [](local_file_state& l) { print_file(l.out); return MENU_STAY; }},
     {'\r', [](local_file_state& l) { view_file(l.out); return MENU_STAY; }},
-    {'\x1b', [](local_file_state& l) {
+    {KEY_ESC, [](local_file_state& l) {
        discard_file(l.out);
        return 0;
      }},
