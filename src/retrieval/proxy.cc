@@ -24,9 +24,9 @@ bool names_scheme(const char* text) {
 }
 
 // The lower-case name first, as curl and wget read it.
-const char* setting(const char* lower, const char* upper) {
-  const char* value = std::getenv(lower);
-  if (!value || !*value) value = std::getenv(upper);
+const char* setting(const char* lower_name, const char* upper_name) {
+  const char* value = std::getenv(lower_name);
+  if (!value || !*value) value = std::getenv(upper_name);
   return value && *value ? value : nullptr;
 }
 
@@ -45,9 +45,15 @@ bool in_range(const char* host, const char* entry, size_t length) {
   if (n >= sizeof network) return false;
   std::memcpy(network, entry, n);
   network[n] = '\0';
-  int bits = std::atoi(slash + 1);
+  const char* digits = slash + 1;
+  const char* end = entry + length;
+  int bits = 0;
+  for (const char* d = digits; d < end; ++d) {
+    if (!is_digit(*d) || bits > 32) return false;
+    bits = bits * 10 + (*d - '0');
+  }
   in_addr a{}, b{};
-  if (bits < 0 || bits > 32 || inet_pton(AF_INET, host, &a) != 1 ||
+  if (digits == end || bits > 32 || inet_pton(AF_INET, host, &a) != 1 ||
       inet_pton(AF_INET, network, &b) != 1)
     return false;
   uint32_t mask = bits == 0 ? 0 : 0xFFFFFFFFu << (32 - bits);
