@@ -151,4 +151,10 @@ uint16_t conn_port() { return current.port; }
 bool conn_tls() { return current.tls; }
 bool conn_via_proxy() { return current.via_proxy; }
 
+bool conn_proxy_refused(uint32_t status, const char* status_line) {
+  if (!current.via_proxy || (status != 407 && status != 502 && status != 504)) return false;
+  report("The proxy refused the request: %.100s", {status_line});
+  return true;
+}
+
 }  // namespace velk

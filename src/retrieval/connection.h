@@ -25,5 +25,8 @@ uint16_t conn_port();
 bool conn_tls();
 // A plain request through a proxy names the whole address in its request line.
 bool conn_via_proxy();
+// True, with the status line shown, when the answer to a plain request is
+// the proxy's own refusal (credentials wanted, the server unreachable).
+bool conn_proxy_refused(uint32_t status, const char* status_line);
 
 }  // namespace velk

@@ -31,7 +31,6 @@ inline constexpr int LOCATION_MAX = 127;
 inline constexpr int CONTENT_TYPE_MAX = 20;
 // A chain of redirections longer than this is a loop or a broken site.
 inline constexpr int MAX_REDIRECTS = 10;
-inline constexpr uint32_t PROXY_AUTH_REQUIRED = 407;
 inline constexpr const char* INCOMPLETE_REPORT = "Transfer incomplete (%lu of %lu bytes).";
 
 // Shared by the header lines and the body blocks.
@@ -215,10 +214,7 @@ bool http_request(int16_t& doc_type, uint32_t& length, char* path, char* url) {
     put_msg(46, true);
     return false;
   }
-  if (status == PROXY_AUTH_REQUIRED && conn_via_proxy()) {
-    put_text("The proxy refused the request: it asks for credentials.", true);
-    return false;
-  }
+  if (conn_proxy_refused(status, block)) return false;
   if (status != 200 && status != 301 && status != 302) return false;
   bool redirect = status != 200;
 

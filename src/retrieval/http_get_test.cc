@@ -458,11 +458,14 @@ TEST_F(HttpGetTest, AProxyThatCannotBeReachedFailsTheLine) {
   EXPECT_EQ(read_file(data("text0000.htm")), "b");
 }
 
-TEST_F(HttpGetTest, AProxyAskingForCredentialsFailsTheLine) {
+TEST_F(HttpGetTest, TheProxysOwnRefusalsAreShown) {
   env.set("http_proxy", "proxy:3128");
   reply("HTTP/1.0 407 Proxy Authentication Required\r\n\r\nno");
-  EXPECT_EQ(run("h/a\n"), 0);
-  EXPECT_TRUE(shown("The proxy refused the request: it asks for credentials.\n"));
+  reply("HTTP/1.1 502 Bad Gateway\r\n\r\nno");
+  reply("HTTP/1.1 404 Not Found\r\n\r\nthe server's own");
+  EXPECT_EQ(run("h/a\nh/b\nh/c\n"), 0);
+  EXPECT_EQ(con.text(), "<51>\nThe proxy refused the request: HTTP/1.0 407 Proxy Authentication "
+                        "Required\nThe proxy refused the request: HTTP/1.1 502 Bad Gateway\n");
   EXPECT_EQ(index_count(), 0);
 }
 
