@@ -464,8 +464,9 @@ TEST_F(HttpGetTest, TheProxysOwnRefusalsAreShown) {
   reply("HTTP/1.1 502 Bad Gateway\r\n\r\nno");
   reply("HTTP/1.1 404 Not Found\r\n\r\nthe server's own");
   EXPECT_EQ(run("h/a\nh/b\nh/c\n"), 0);
-  EXPECT_EQ(con.text(), "<51>\nThe proxy refused the request: HTTP/1.0 407 Proxy Authentication "
-                        "Required\nThe proxy refused the request: HTTP/1.1 502 Bad Gateway\n");
+  EXPECT_EQ(con.text(),
+            "<51>\nThe proxy refused the request: HTTP/1.0 407 Proxy Authentication "
+            "Required\nThe proxy refused the request: HTTP/1.1 502 Bad Gateway\n");
   EXPECT_EQ(index_count(), 0);
 }
 
