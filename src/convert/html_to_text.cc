@@ -374,7 +374,8 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       wrap_line(line, out, format, list);
     }
 
-    if (c == '<') {
+    // Inside a comment a "<" is a comment byte like any other.
+    if (c == '<' && !in_comment) {
       tag_open = true;
       continue;
     }

@@ -190,7 +190,10 @@ TEST_F(HtmlToText, Comments) {
   check({
       {"> inside", "<body>a<!-- x > y -->b", "ab\n\n"},
       {"-> ends it", "<body>a<!-- a -> b -->c", "ab --c\n\n"},
-      {"< inside swallows what follows", "<body>a<!-- x < y -->text<b>z", "az\n\n"},
+      {"< inside starts no tag", "<body>a<!-- x < y -->text<b>z", "atextz\n\n"},
+      {"markup inside", "<body>x<!-- <b>bold</b> -->y z<br>", "xy z\n\n"},
+      {"-> still ends it after a <", "<body>x<!-- <a -> b -->y", "xb --y\n\n"},
+      {"unterminated swallows the rest", "<body>x<!-- <b> y", "x\n\n"},
       {"doctype", "<!DOCTYPE html><html><body>t", "t\n\n"},
       {"> in text", "<body>a > b", "a b\n\n"},
   });

@@ -76,7 +76,7 @@ class tag_scanner {
  private:
   // One input byte; true when the scan has ended.
   bool step(int c) {
-    if (c == '<') {
+    if (c == '<' && !in_comment_) {
       tag_open_ = true;
       return false;
     }
