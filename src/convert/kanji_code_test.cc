@@ -113,7 +113,7 @@ TEST_F(KanjiCode, Converts) {
       {"\xa4\xa2\xa5\xf4", CODE_EUC, EOL_CRLF, "\x82\xa0\x83\x94"},
       {"\xb0\x41z", CODE_EUC, EOL_CRLF, "\xb0z"},  // second byte lost
       {"\xb0", CODE_EUC, EOL_CRLF, ""},
-      {"\x8e\xb1", CODE_EUC, EOL_CRLF, "\x8e"},
+      {"\x8e\xb1", CODE_EUC, EOL_CRLF, "\xb1"},  // half-width katakana
       {"\x88\x9f\xe0\x40", CODE_SJIS, EOL_CRLF, "\x88\x9f\xe0\x40"},
       {"a\nb\n", CODE_SJIS, EOL_LF, "a\r\nb\r\n"},
       {"a\rb\r", CODE_EUC, EOL_CR, "a\r\nb\r\n"},
