@@ -1,0 +1,227 @@
+// The fast scans of detection and conversion against the byte-by-byte
+// steps: over the corpus, over random inputs built to sit on the edges of
+// the scanned blocks, and with one planted byte at every offset of a block.
+#include "convert/kanji_code_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/fakes.h"
+
+namespace velk {
+namespace {
+
+const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR};
+const int CODES[] = {CODE_JIS, CODE_SJIS, CODE_EUC, CODE_UTF8};
+const int LINE_ENDS[] = {EOL_CRLF, EOL_CR, EOL_LF};
+
+// The classes of one byte, written out apart from the code under test.
+int classes_of(unsigned char c) {
+  return (c >= 0x80 ? CLASS_HIGH : 0) | (c >= 0x81 && c < 0xA0 ? CLASS_C1 : 0) | (c >= 0xA1 ? CLASS_A1 : 0);
+}
+
+const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// Block sizes to cut an input into: whole, or random sizes that are now
+// and then a multiple of 16.
+std::vector<size_t> cuts(const std::string& s, std::mt19937& rng, bool whole) {
+  std::vector<size_t> sizes;
+  if (whole) {
+    sizes.push_back(s.size());
+    return sizes;
+  }
+  for (size_t done = 0; done < s.size();) {
+    size_t k = rng() % 4 == 0 ? 16 * (1 + rng() % 8) : 1 + rng() % 150;
+    if (k > s.size() - done) k = s.size() - done;
+    sizes.push_back(k);
+    done += k;
+  }
+  return sizes;
+}
+
+std::string convert(const std::string& s, int code, int line_end, scan_path path,
+                    const std::vector<size_t>& sizes) {
+  code_converter cv(code, line_end, path);
+  std::string out;
+  size_t at = 0;
+  for (size_t k : sizes) {
+    std::string block(code_converter::out_size(k), '\0');
+    auto* o = reinterpret_cast<unsigned char*>(block.data());
+    out.append(block.data(), cv.run(bytes(s) + at, k, o));
+    at += k;
+  }
+  std::string end(4, '\0');
+  out.append(end.data(), cv.finish(reinterpret_cast<unsigned char*>(end.data())));
+  return out;
+}
+
+code_scan scan(const std::string& s, scan_path path, const std::vector<size_t>& sizes) {
+  code_scan sc;
+  size_t at = 0;
+  for (size_t k : sizes) {
+    sc.feed(bytes(s) + at, k, path);
+    at += k;
+  }
+  return sc;
+}
+
+void expect_same_scans(const std::string& s, std::mt19937& rng, const std::string& what) {
+  std::vector<size_t> whole = cuts(s, rng, true);
+  code_scan ref = scan(s, PATH_STEPS, whole);
+  for (scan_path path : FAST) {
+    for (bool w : {true, false}) {
+      code_scan got = scan(s, path, cuts(s, rng, w));
+      ASSERT_EQ(ref.classes, got.classes) << what << " path " << path;
+      ASSERT_EQ(ref.kind, got.kind) << what << " path " << path;
+      ASSERT_EQ(ref.count, got.count) << what << " path " << path;
+      ASSERT_EQ(ref.cr, got.cr) << what << " path " << path;
+    }
+  }
+}
+
+void expect_same_conversions(const std::string& s, std::mt19937& rng, const std::string& what) {
+  for (int code : CODES) {
+    for (int line_end : LINE_ENDS) {
+      std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
+      for (scan_path path : FAST) {
+        for (bool w : {true, false}) {
+          ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
+              << what << " code " << code << " line end " << line_end << " path " << path;
+        }
+      }
+    }
+  }
+}
+
+// Text made of the pieces the scans stop at or run over.
+std::string boundary_input(std::mt19937& rng, size_t size) {
+  std::string s;
+  auto any = [&](int lo, int hi) { return char(lo + int(rng() % unsigned(hi - lo + 1))); };
+  while (s.size() < size) {
+    switch (rng() % 16) {
+      case 0: s += std::string(rng() % 80, any('a', 'z')); break;
+      case 1: s += '\n'; break;
+      case 2: s += '\r'; break;
+      case 3: s += "\r\n"; break;
+      case 4: s += '\t'; break;
+      case 5: {
+        static const char* const escapes[] = {"\x1b$B", "\x1b(B", "\x1b(J", "\x1b$(D", "\x1bx", "\x1b$", "\x1b"};
+        s += escapes[rng() % 7];
+        break;
+      }
+      case 6: for (int k = int(rng() % 12); k >= 0; --k) s += {any(0xA1, 0xFE), any(0xA1, 0xFE)}; break;
+      case 7: s += {any(0x81, 0x9F), any(0x40, 0xFC)}; break;
+      case 8: s += {char(0x8E), any(0xA1, 0xDF)}; break;
+      case 9: s += {char(0x8F), any(0xA1, 0xFE), any(0xA1, 0xFE)}; break;
+      case 10: for (int k = int(rng() % 8); k >= 0; --k) s += {char(0xE3), any(0x81, 0x83), any(0x80, 0xBF)}; break;
+      case 11: s += {any(0xC2, 0xDF), any(0x80, 0xBF)}; break;
+      case 12: s += {char(0xF0), any(0x90, 0xBF), any(0x80, 0xBF), any(0x80, 0xBF)}; break;
+      case 13: s += any(0, 255); break;
+      case 14: for (int k = int(rng() % 10); k >= 0; --k) s += {any(0x21, 0x7E), any(0x21, 0x7E)}; break;
+      default: s += {char(0xE3), any(0x80, 0xBF)}; break;  // a sequence cut short
+    }
+  }
+  return s;
+}
+
+TEST(KanjiSteps, RandomInputsOnTheBlockEdges) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 300; ++round) {
+    std::string s = boundary_input(rng, 1 + rng() % 600);
+    expect_same_scans(s, rng, "round " + std::to_string(round));
+    expect_same_conversions(s, rng, "round " + std::to_string(round));
+  }
+}
+
+TEST(KanjiSteps, TheCorpus) {
+  std::mt19937 rng(14);
+  std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) + "/src/convert/testdata/upload_piece"};
+  for (const char* dir : {"/../shared/corpus/", "/../../shared/corpus/"}) {
+    std::string d = std::string(VELK_SOURCE_DIR) + dir;
+    if (path_exists(d + "checkit.euc-jp.html")) {
+      for (const char* p : {"checkit", "index", "upload"}) files.push_back(d + p);
+      break;
+    }
+  }
+  for (const auto& f : files) {
+    for (const char* code : {".euc-jp.html", ".iso-2022-jp.html", ".shift_jis.html"}) {
+      std::string s = read_file(f + code);
+      ASSERT_FALSE(s.empty()) << f + code;
+      expect_same_scans(s, rng, f + code);
+      expect_same_conversions(s, rng, f + code);
+    }
+  }
+}
+
+// One byte planted at every offset of a long run: the scans must see it
+// wherever it falls in their blocks.
+TEST(KanjiSteps, APlantedByteAtEveryOffset) {
+  std::mt19937 rng(9);
+  const unsigned char planted[] = {0x81, 0x8E, 0x9F, 0x80, 0xA0, 0xA1, 0xE3, 0xFF, '\n', '\r', 0x1B, '\t'};
+  for (const char* run : {"a", "\xb0\xa1", "\x1b$B0!"}) {
+    std::string base;
+    while (base.size() < 3 * CHUNK) base += run;
+    for (unsigned char b : planted) {
+      for (size_t at = 0; at < 2 * CHUNK + 1; ++at) {
+        std::string s = base;
+        s[at] = char(b);
+        std::string what = "byte " + std::to_string(b) + " at " + std::to_string(at) + " in " + run;
+        code_scan ref = scan(s, PATH_STEPS, cuts(s, rng, true));
+        // The classes the steps find are those of the bytes.
+        int classes = 0;
+        for (unsigned char c : s) classes |= classes_of(c);
+        ASSERT_EQ(classes, ref.classes) << what;
+        expect_same_scans(s, rng, what);
+        expect_same_conversions(s, rng, what);
+      }
+    }
+  }
+}
+
+TEST(KanjiSteps, LineEndsOnChunkEdges) {
+  std::mt19937 rng(3);
+  for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
+    for (const char* end : {"\r", "\r\n", "\r\r", "\r\r\n", "\n", "\n\r"}) {
+      std::string s(2 * CHUNK, 'x');
+      s.replace(at, std::strlen(end), end);
+      expect_same_scans(s, rng, std::string("line end at ") + std::to_string(at));
+      expect_same_scans(s.substr(0, at + std::strlen(end)), rng, "at the end");
+    }
+  }
+}
+
+// The block tests themselves, both forms, against the byte classes.
+TEST(KanjiSteps, BlockTestsAgree) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    unsigned char block[CHUNK];
+    for (auto& c : block) c = static_cast<unsigned char>(round % 3 == 0 ? rng() : rng() % 4 == 0 ? rng() : 'a');
+    chunk_bits want;
+    for (size_t k = 0; k < CHUNK; ++k) {
+      if (block[k] == '\n') want.lf |= uint64_t(1) << k;
+      if (block[k] == '\r') want.cr |= uint64_t(1) << k;
+      want.classes |= classes_of(block[k]);
+    }
+    for (scan_path path : FAST) {
+      chunk_bits got = scan_chunk(block, path);
+      ASSERT_EQ(want.lf, got.lf);
+      ASSERT_EQ(want.cr, got.cr);
+      ASSERT_EQ(want.classes, got.classes) << round;
+      for (unsigned char eol : {0x00, 0x0A, 0x0D}) {
+        for (bool high : {false, true}) {
+          stop_set stops{eol, high};
+          unsigned k = 0;
+          while (k < 16 && !is_stop(block[k], stops)) ++k;
+          ASSERT_EQ(k, first_stop16(block, stops, path));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velk
