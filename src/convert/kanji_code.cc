@@ -43,12 +43,15 @@ inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
 struct pair_table {
   static constexpr int SIDE = 0xFF - 0xA1 + 1;
   uint16_t pair[SIDE * SIDE];
+  // The same by the two bytes of an EUC pair as one number, first byte high.
+  uint16_t by_bytes[0x10000] = {};
   pair_table() {
     for (int c1 = 0; c1 < SIDE; ++c1) {
       for (int c2 = 0; c2 < SIDE; ++c2) {
         unsigned char out[2];
         jis_to_sjis(unsigned(c1 + 0x21), unsigned(c2 + 0x21), out);
         pair[c1 * SIDE + c2] = uint16_t(out[0] | out[1] << 8);
+        by_bytes[(c1 + 0xA1) << 8 | (c2 + 0xA1)] = pair[c1 * SIDE + c2];
       }
     }
   }
@@ -56,8 +59,12 @@ struct pair_table {
 const pair_table PAIRS;
 
 inline unsigned char* put_pair(uint16_t sjis, unsigned char* o) {
-  o[0] = static_cast<unsigned char>(sjis);
-  o[1] = static_cast<unsigned char>(sjis >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(o, &sjis, 2);
+  } else {
+    o[0] = static_cast<unsigned char>(sjis);
+    o[1] = static_cast<unsigned char>(sjis >> 8);
+  }
   return o + 2;
 }
 
@@ -68,10 +75,60 @@ inline unsigned char* put_geta(unsigned char* o) {
   return o + 2;
 }
 
+// A byte with nothing under way: the line end that becomes CR LF, TAB as
+// four blanks, any other byte unchanged.
+inline unsigned char* plain_byte(unsigned char c, int line_end, unsigned char* o) {
+  if ((c == '\n' && line_end == EOL_LF) || (c == '\r' && line_end == EOL_CR)) {
+    o[0] = '\r';
+    o[1] = '\n';
+    return o + 2;
+  }
+  if (c == '\t') {
+    std::memcpy(o, "    ", 4);
+    return o + 4;
+  }
+  *o = c;
+  return o + 1;
+}
+
+// A character of the Windows-31J table: one byte, two, or a geta mark.
+inline unsigned char* put_cp932(uint16_t s, unsigned char* o) {
+  if (s == 0) return put_geta(o);
+  if (s < 0x100) {
+    *o = static_cast<unsigned char>(s);
+    return o + 1;
+  }
+  o[0] = static_cast<unsigned char>(s >> 8);
+  o[1] = static_cast<unsigned char>(s);
+  return o + 2;
+}
+
 inline uint64_t load8(const unsigned char* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return v;
+}
+
+// Set bits of a word, without the library call that std::popcount becomes
+// on a machine not known to have the instruction.
+inline int bit_count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
+}
+
+// The mode after an escape sequence of n bytes (what followed ESC).
+inline int sequence_mode(const char* sequence, size_t n, int mode) {
+  if (n >= 2 && sequence[0] == '$') {
+    char last = sequence[n - 1];
+    if (last == 0x40 || last == 'B') return MODE_TWO_BYTE;
+  }
+  if (n >= 2 && sequence[0] == '(') {
+    char next = sequence[1];
+    if (next == 'B' || next == 'H' || next == 'J') return MODE_ONE_BYTE;
+  }
+  return mode;
 }
 
 }  // namespace
@@ -86,21 +143,36 @@ void code_scan::feed(const unsigned char* p, size_t n, scan_path path) {
   size_t i = 0;
   if (path != PATH_STEPS) {
     // Whole chunks: a line end is a LF, or a byte other than CR and LF
-    // after a CR; the last one gives the kind.
+    // after a CR. The masks of the last chunk with one give the kind.
+    chunk_scan chunks(path);
+    uint64_t last = 0, last_cr_line = 0, last_after_cr = 0;
+    uint32_t n_ends = 0;
     for (; i + CHUNK <= n; i += CHUNK) {
-      chunk_bits b = scan_chunk(p + i, path);
-      classes |= b.classes;
-      uint64_t ends = b.lf | b.cr;
-      if (ends == 0 && !cr) continue;
-      uint64_t after_cr = (b.cr << 1) | uint64_t(cr);
-      uint64_t cr_line = after_cr & ~ends;
-      count += uint32_t(std::popcount(b.lf) + std::popcount(cr_line));
-      uint64_t events = b.lf | cr_line;
-      if (events) {
-        uint64_t last = uint64_t(1) << (63 - std::countl_zero(events));
-        kind = (cr_line & last) ? EOL_CR : (after_cr & last) ? EOL_CRLF : EOL_LF;
+      uint64_t lf, crs;
+      chunks.chunk(p + i, lf, crs);
+      if (crs == 0 && !cr) {
+        if (lf) {
+          n_ends += uint32_t(bit_count(lf));
+          last = lf;
+          last_cr_line = last_after_cr = 0;
+        }
+        continue;
       }
-      cr = (b.cr >> 63) != 0;
+      uint64_t after_cr = (crs << 1) | uint64_t(cr);
+      uint64_t cr_line = after_cr & ~(lf | crs);
+      n_ends += uint32_t(bit_count(lf) + bit_count(cr_line));
+      if (lf | cr_line) {
+        last = lf | cr_line;
+        last_cr_line = cr_line;
+        last_after_cr = after_cr;
+      }
+      cr = (crs >> 63) != 0;
+    }
+    count += n_ends;
+    classes |= chunks.classes();
+    if (last) {
+      uint64_t bit = uint64_t(1) << (63 - std::countl_zero(last));
+      kind = (last_cr_line & bit) ? EOL_CR : (last_after_cr & bit) ? EOL_CRLF : EOL_LF;
     }
   }
   for (; i < n; ++i) {
@@ -125,6 +197,18 @@ bool code_check::feed(const unsigned char* p, size_t n) {
     // Runs of ASCII eight bytes at a time.
     if (need_ == 0) {
       while (i + 8 <= n && !(load8(p + i) & 0x8080808080808080ull)) i += 8;
+      if (i == n) break;
+    }
+    // Whole three-byte UTF-8 characters of the common leads, and EUC pairs.
+    if (need_ == 0 && code_ == CODE_UTF8) {
+      while (i + 3 <= n && p[i] >= 0xE1 && p[i] <= 0xEC && (p[i + 1] & 0xC0) == 0x80 &&
+             (p[i + 2] & 0xC0) == 0x80) {
+        i += 3;
+      }
+      if (i == n) break;
+    }
+    if (need_ == 0 && code_ == CODE_EUC) {
+      while (i + 2 <= n && p[i] - 0xA1u < 0x5Eu && p[i + 1] - 0xA1u < 0x5Eu) i += 2;
       if (i == n) break;
     }
     unsigned c = p[i++];
@@ -196,34 +280,12 @@ bool code_converter::idle() const {
          need_ == 0 && !bom_;
 }
 
-// A byte with nothing under way.
-unsigned char* code_converter::plain_byte(unsigned char c, unsigned char* o) {
-  if ((c == '\n' && line_end_ == EOL_LF) || (c == '\r' && line_end_ == EOL_CR)) {
-    *o++ = '\r';
-    *o++ = '\n';
-  } else if (c == '\t') {
-    std::memcpy(o, "    ", 4);
-    o += 4;
-  } else {
-    *o++ = c;
-  }
-  return o;
-}
-
 unsigned char* code_converter::utf8_char(uint32_t point, unsigned char* o) {
   if (bom_) {
     bom_ = false;
     if (point == 0xFEFF) return o;
   }
-  uint16_t s = point < 0x10000 ? CP932_CODES[point] : 0;
-  if (s == 0) return put_geta(o);
-  if (s < 0x100) {
-    *o++ = static_cast<unsigned char>(s);
-    return o;
-  }
-  o[0] = static_cast<unsigned char>(s >> 8);
-  o[1] = static_cast<unsigned char>(s);
-  return o + 2;
+  return put_cp932(point < 0x10000 ? CP932_CODES[point] : 0, o);
 }
 
 unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
@@ -255,7 +317,7 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
     bool more = sequence_[0] == '$' && collected_ == 2 && c == '(';
     if (!more) {
       sequence_[collected_] = '\0';
-      mode_ = escape_mode(sequence_, mode_);
+      mode_ = sequence_mode(sequence_, size_t(collected_), mode_);
       collected_ = 0;
     }
     return o;
@@ -270,7 +332,7 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
       return --need_ == 0 ? utf8_char(point_, o) : o;
     }
     if (c != 0xEF) bom_ = false;
-    if (c < 0x80) return plain_byte(c, o);
+    if (c < 0x80) return plain_byte(c, line_end_, o);
     if (c >= 0xC2 && c <= 0xDF) {
       need_ = 1;
       point_ = c & 0x1F;
@@ -336,36 +398,72 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
     extra_ = kana_ ? 1 : 2;
     return o;
   }
-  return plain_byte(c, o);
+  return plain_byte(c, line_end_, o);
 }
 
-// Copies bytes that need no step, up to the first that may.
-size_t code_converter::copy_run(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+// With nothing under way: runs of bytes copied unchanged, line ends and
+// TABs, EUC pairs and whole UTF-8 characters, up to the first byte that
+// needs the steps. Members are read into locals, since stores through the
+// output may alias them.
+size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
   unsigned char* w = o;
-  while (i + 16 <= n) {
-    unsigned k = first_stop16(in + i, stops_, path_);
-    std::memcpy(w, in + i, 16);
-    w += k;
-    i += k;
-    if (k < 16) {
-      o = w;
-      return i;
+  const bool* plain = plain_;
+  const block_test test(stops_, path_);
+  const int code = code_;
+  const int line_end = line_end_;
+  const uint16_t* pairs = PAIRS.pair;
+  const uint16_t* cp932 = CP932_CODES;
+  for (;;) {
+    if (i + 16 <= n) {
+      unsigned k = test.first_stop(in + i);
+      std::memcpy(w, in + i, 16);
+      w += k;
+      i += k;
+      if (k == 16) continue;
+    } else {
+      while (i < n && plain[in[i]]) *w++ = in[i++];
+      if (i == n) break;
     }
-  }
-  while (i < n && plain_[in[i]]) *w++ = in[i++];
-  o = w;
-  return i;
-}
-
-// EUC pairs whose both bytes are above 0xA0.
-size_t code_converter::euc_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
-  unsigned char* w = o;
-  const uint16_t* t = PAIRS.pair;
-  while (i + 1 < n) {
-    unsigned a = in[i] - 0xA1u, b = in[i + 1] - 0xA1u;
-    if (a >= unsigned(pair_table::SIDE) || b >= unsigned(pair_table::SIDE)) break;
-    w = put_pair(t[a * pair_table::SIDE + b], w);
-    i += 2;
+    unsigned c = in[i];
+    if (c < 0x80) {
+      if (c == ESC) break;
+      w = plain_byte(static_cast<unsigned char>(c), line_end, w);
+      ++i;
+      continue;
+    }
+    size_t from = i;
+    if (code == CODE_EUC) {
+      // Pairs whose both bytes are above 0xA0, eight at a time first.
+      const uint16_t* by_bytes = PAIRS.by_bytes;
+      while (i + 16 <= n && test.all_above_a0(in + i)) {
+        for (int k = 0; k < 16; k += 2) w = put_pair(by_bytes[in[i + k] << 8 | in[i + k + 1]], w);
+        i += 16;
+      }
+      while (i + 1 < n) {
+        unsigned a = in[i] - 0xA1u, b = in[i + 1] - 0xA1u;
+        if (a >= unsigned(pair_table::SIDE) || b >= unsigned(pair_table::SIDE)) break;
+        w = put_pair(pairs[a * pair_table::SIDE + b], w);
+        i += 2;
+      }
+    } else if (code == CODE_UTF8) {
+      // Two- and three-byte characters that need no range check beyond
+      // their continuation bytes.
+      while (i + 1 < n) {
+        unsigned a = in[i], b1 = in[i + 1];
+        if ((b1 & 0xC0) != 0x80) break;
+        if (a >= 0xE1 && a <= 0xEF && a != 0xED) {
+          if (i + 2 >= n || (in[i + 2] & 0xC0) != 0x80) break;
+          w = put_cp932(cp932[(a & 0x0F) << 12 | (b1 & 0x3F) << 6 | (in[i + 2] & 0x3F)], w);
+          i += 3;
+        } else if (a >= 0xC2 && a <= 0xDF) {
+          w = put_cp932(cp932[(a & 0x1F) << 6 | (b1 & 0x3F)], w);
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    }
+    if (i == from) break;
   }
   o = w;
   return i;
@@ -385,51 +483,21 @@ size_t code_converter::jis_pairs(const unsigned char* in, size_t i, size_t n, un
   return i;
 }
 
-// Whole two- and three-byte UTF-8 sequences that need no range check beyond
-// their continuation bytes.
-size_t code_converter::utf8_run(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
-  unsigned char* w = o;
-  while (i + 1 < n) {
-    unsigned c = in[i];
-    unsigned b1 = in[i + 1];
-    if ((b1 & 0xC0) != 0x80) break;
-    if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
-      if (i + 2 >= n) break;
-      unsigned b2 = in[i + 2];
-      if ((b2 & 0xC0) != 0x80) break;
-      w = utf8_char((c & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F), w);
-      i += 3;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      w = utf8_char((c & 0x1F) << 6 | (b1 & 0x3F), w);
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  o = w;
-  return i;
-}
-
 size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out) {
   unsigned char* o = out;
   size_t i = 0;
   while (i < n) {
     if (path_ != PATH_STEPS) {
-      size_t j = i;
       if (idle()) {
-        i = copy_run(in, i, n, o);
+        i = run_idle(in, i, n, o);
         if (i == n) break;
-        unsigned char c = in[i];
-        j = i;
-        if (code_ == CODE_EUC && c > 0xA0) j = euc_pairs(in, i, n, o);
-        if (code_ == CODE_UTF8 && c > 0x7F) j = utf8_run(in, i, n, o);
       } else if (code_ == CODE_JIS && mode_ == MODE_TWO_BYTE && pending_ < 0 && !escape_ &&
                  collected_ == 0) {
-        j = jis_pairs(in, i, n, o);
-      }
-      if (j != i) {
-        i = j;
-        continue;
+        size_t j = jis_pairs(in, i, n, o);
+        if (j != i) {
+          i = j;
+          continue;
+        }
       }
     }
     o = step(in[i++], o);
@@ -449,16 +517,7 @@ size_t code_converter::finish(unsigned char* out) {
 }
 
 int escape_mode(const char* sequence, int mode) {
-  size_t n = std::strlen(sequence);
-  if (n >= 2 && sequence[0] == '$') {
-    char last = sequence[n - 1];
-    if (last == 0x40 || last == 'B') return MODE_TWO_BYTE;
-  }
-  if (n >= 2 && sequence[0] == '(') {
-    char next = sequence[1];
-    if (next == 'B' || next == 'H' || next == 'J') return MODE_ONE_BYTE;
-  }
-  return mode;
+  return sequence_mode(sequence, std::strlen(sequence), mode);
 }
 
 namespace {

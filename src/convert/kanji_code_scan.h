@@ -38,60 +38,72 @@ inline int byte_classes(unsigned char c) {
 
 inline constexpr size_t CHUNK = 64;
 
-// Line feeds and carriage returns of 64 bytes as bit masks (bit k for
-// byte k), and the classes that occur among them.
-struct chunk_bits {
-  uint64_t lf = 0;
-  uint64_t cr = 0;
-  int classes = 0;
+// Line ends and byte classes over a run of 64-byte chunks.
+class chunk_scan {
+ public:
+  explicit chunk_scan(scan_path path) : path_(path) {}
+
+  // Line feeds and carriage returns of the 64 bytes at p as bit masks
+  // (bit k for byte k); their classes are gathered for classes().
+  void chunk(const unsigned char* p, uint64_t& lf, uint64_t& cr) {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      const __m128i lfs = _mm_set1_epi8('\n');
+      const __m128i crs = _mm_set1_epi8('\r');
+      // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
+      const __m128i shift = _mm_set1_epi8(0x7F);
+      uint64_t l = 0, c = 0;
+      for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
+        c |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
+        max_ = _mm_max_epu8(max_, v);
+        min_ = _mm_min_epu8(min_, _mm_add_epi8(v, shift));
+      }
+      lf = l;
+      cr = c;
+      return;
+    }
+#endif
+    uint64_t l = 0, c = 0;
+    for (size_t k = 0; k < CHUNK; ++k) {
+      unsigned char b = p[k];
+      if (b == '\n') l |= uint64_t(1) << k;
+      if (b == '\r') c |= uint64_t(1) << k;
+      classes_ |= byte_classes(b);
+    }
+    lf = l;
+    cr = c;
+  }
+
+  int classes() const {
+    int k = classes_;
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      alignas(16) unsigned char hi[16], lo[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(hi), max_);
+      _mm_store_si128(reinterpret_cast<__m128i*>(lo), min_);
+      unsigned char top = 0, bottom = 0xFF;
+      for (int i = 0; i < 16; ++i) {
+        if (hi[i] > top) top = hi[i];
+        if (lo[i] < bottom) bottom = lo[i];
+      }
+      if (top > 0x7F) k |= CLASS_HIGH;
+      if (top > 0xA0) k |= CLASS_A1;
+      if (bottom <= 0x1E) k |= CLASS_C1;
+    }
+#endif
+    return k;
+  }
+
+ private:
+  scan_path path_;
+  int classes_ = 0;
+#ifdef __SSE2__
+  __m128i max_ = _mm_setzero_si128();
+  __m128i min_ = _mm_set1_epi8(char(0xFF));
+#endif
 };
-
-inline chunk_bits scan_chunk_plain(const unsigned char* p) {
-  chunk_bits b;
-  for (size_t k = 0; k < CHUNK; ++k) {
-    unsigned char c = p[k];
-    if (c == '\n') b.lf |= uint64_t(1) << k;
-    if (c == '\r') b.cr |= uint64_t(1) << k;
-    b.classes |= byte_classes(c);
-  }
-  return b;
-}
-
-#ifdef __SSE2__
-inline chunk_bits scan_chunk_vector(const unsigned char* p) {
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  // 0x81-0x9F less 0x81 are 0-0x1E; every other byte is above as unsigned.
-  const __m128i c1_base = _mm_set1_epi8(char(0x81));
-  const __m128i c1_top = _mm_set1_epi8(0x1E);
-  const __m128i a1_low = _mm_set1_epi8(char(0xA1));
-  __m128i any = _mm_setzero_si128();
-  __m128i c1 = _mm_setzero_si128();
-  __m128i a1 = _mm_setzero_si128();
-  chunk_bits b;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    b.lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
-    b.cr |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * k);
-    any = _mm_or_si128(any, v);
-    __m128i d = _mm_sub_epi8(v, c1_base);
-    c1 = _mm_or_si128(c1, _mm_cmpeq_epi8(_mm_min_epu8(d, c1_top), d));
-    a1 = _mm_or_si128(a1, _mm_cmpeq_epi8(_mm_max_epu8(v, a1_low), v));
-  }
-  if (_mm_movemask_epi8(any)) b.classes |= CLASS_HIGH;
-  if (_mm_movemask_epi8(c1)) b.classes |= CLASS_C1;
-  if (_mm_movemask_epi8(a1)) b.classes |= CLASS_A1;
-  return b;
-}
-#endif
-
-inline chunk_bits scan_chunk(const unsigned char* p, scan_path path) {
-#ifdef __SSE2__
-  if (path == PATH_VECTOR) return scan_chunk_vector(p);
-#endif
-  (void)path;
-  return scan_chunk_plain(p);
-}
 
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
 // line end that becomes CR LF (eol; none when 0) and, with high, every
@@ -105,32 +117,55 @@ inline bool is_stop(unsigned char c, const stop_set& s) {
   return c == 0x1B || c == '\t' || (s.eol != 0 && c == s.eol) || (s.high && c > 0x7F);
 }
 
-inline unsigned first_stop16_plain(const unsigned char* p, const stop_set& s) {
-  unsigned k = 0;
-  while (k < 16 && !is_stop(p[k], s)) ++k;
-  return k;
-}
-
+// Tests of 16 bytes for conversion, the stop bytes' vectors made once.
+class block_test {
+ public:
+  block_test(const stop_set& stops, scan_path path) : stops_(stops), path_(path) {
 #ifdef __SSE2__
-inline unsigned first_stop16_vector(const unsigned char* p, const stop_set& s) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1B)),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-  // With no line end to stop at, ESC stands in for it.
-  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(s.eol != 0 ? s.eol : 0x1B))));
-  unsigned m = unsigned(_mm_movemask_epi8(hit));
-  if (s.high) m |= unsigned(_mm_movemask_epi8(v));
-  return m ? unsigned(std::countr_zero(m)) : 16;
-}
+    esc_ = _mm_set1_epi8(0x1B);
+    tab_ = _mm_set1_epi8('\t');
+    // With no line end to stop at, ESC stands in for it.
+    eol_ = _mm_set1_epi8(char(stops.eol != 0 ? stops.eol : 0x1B));
+    a1_ = _mm_set1_epi8(char(0xA1));
 #endif
+  }
 
-// Offset of the first stop byte among the 16 at p, or 16.
-inline unsigned first_stop16(const unsigned char* p, const stop_set& stops, scan_path path) {
+  // Offset of the first stop byte among the 16 at p, or 16.
+  unsigned first_stop(const unsigned char* p) const {
 #ifdef __SSE2__
-  if (path == PATH_VECTOR) return first_stop16_vector(p, stops);
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc_), _mm_cmpeq_epi8(v, tab_)),
+                                 _mm_cmpeq_epi8(v, eol_));
+      unsigned m = unsigned(_mm_movemask_epi8(hit));
+      if (stops_.high) m |= unsigned(_mm_movemask_epi8(v));
+      return m ? unsigned(std::countr_zero(m)) : 16;
+    }
 #endif
-  (void)path;
-  return first_stop16_plain(p, stops);
-}
+    unsigned k = 0;
+    while (k < 16 && !is_stop(p[k], stops_)) ++k;
+    return k;
+  }
+
+  // Whether all 16 bytes at p are above 0xA0.
+  bool all_above_a0(const unsigned char* p) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, a1_), v)) == 0xFFFF;
+    }
+#endif
+    for (int k = 0; k < 16; ++k)
+      if (p[k] <= 0xA0) return false;
+    return true;
+  }
+
+ private:
+  stop_set stops_;
+  scan_path path_;
+#ifdef __SSE2__
+  __m128i esc_, tab_, eol_, a1_;
+#endif
+};
 
 }  // namespace velk

@@ -76,12 +76,9 @@ class code_converter {
  private:
   bool idle() const;
   unsigned char* step(unsigned char c, unsigned char* o);
-  unsigned char* plain_byte(unsigned char c, unsigned char* o);
   unsigned char* utf8_char(uint32_t point, unsigned char* o);
-  size_t copy_run(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
-  size_t euc_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
+  size_t run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
   size_t jis_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
-  size_t utf8_run(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
 
   int code_;
   int line_end_;

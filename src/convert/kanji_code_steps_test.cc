@@ -134,6 +134,48 @@ TEST(KanjiSteps, RandomInputsOnTheBlockEdges) {
     std::string s = boundary_input(rng, 1 + rng() % 600);
     expect_same_scans(s, rng, "round " + std::to_string(round));
     expect_same_conversions(s, rng, "round " + std::to_string(round));
+    // The checks of well-formed bytes give one answer however the bytes come.
+    for (int code : CODES) {
+      code_check whole(code);
+      whole.feed(bytes(s), s.size());
+      code_check parts(code);
+      size_t at = 0;
+      for (size_t k : cuts(s, rng, false)) {
+        parts.feed(bytes(s) + at, k);
+        at += k;
+      }
+      ASSERT_EQ(whole.finish(), parts.finish()) << round << " code " << code;
+    }
+  }
+}
+
+TEST(KanjiSteps, WellFormedBytes) {
+  struct {
+    int code;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {CODE_UTF8, "a\xe3\x81\x82\xc3\xa9\xf0\x9f\x98\x80\xef\xbb\xbf", true},
+      {CODE_UTF8, "\xe3\x81", false},
+      {CODE_UTF8, "\xe0\x80\x80", false},
+      {CODE_UTF8, "\xf4\x90\x80\x80", false},
+      {CODE_UTF8, "\xed\x9f\xbf", true},
+      {CODE_UTF8, "\xed\xa0\x80", false},
+      {CODE_EUC, "\xb0\xa1\x8e\xb1\x8f\xa2\xed", true},
+      {CODE_EUC, "\x8e\xe0", false},
+      {CODE_EUC, "\xb0\xff", false},
+      {CODE_EUC, "\xb0", false},
+      {CODE_SJIS, "\x88\x9f\xb1\xe0\x40\xfc\xfc", true},
+      {CODE_SJIS, "\x88\x7f", false},
+      {CODE_SJIS, "\x80", false},
+      {CODE_SJIS, "\xa0", false},
+      {CODE_JIS, "\x1b$B0!", true},
+      {CODE_JIS, "\xb1", false},
+  };
+  for (const auto& c : cases) {
+    code_check check(c.code);
+    check.feed(bytes(c.bytes), c.bytes.size());
+    EXPECT_EQ(c.ok, check.finish()) << c.code << " " << c.bytes;
   }
 }
 
@@ -199,24 +241,37 @@ TEST(KanjiSteps, BlockTestsAgree) {
   std::mt19937 rng(5);
   for (int round = 0; round < 2000; ++round) {
     unsigned char block[CHUNK];
-    for (auto& c : block) c = static_cast<unsigned char>(round % 3 == 0 ? rng() : rng() % 4 == 0 ? rng() : 'a');
-    chunk_bits want;
+    for (auto& c : block) {
+      unsigned r = rng();
+      // Random bytes, mostly one letter, or all above 0xA0.
+      c = static_cast<unsigned char>(round % 3 == 0 ? r : round % 3 == 1 ? (r % 4 == 0 ? r >> 8 : 'a') : 0xA1 + r % 95);
+      if (round % 7 == 0 && r % 16 == 0) c = 0x9F;
+    }
+    struct {
+      uint64_t lf = 0, cr = 0;
+      int classes = 0;
+    } want;
     for (size_t k = 0; k < CHUNK; ++k) {
       if (block[k] == '\n') want.lf |= uint64_t(1) << k;
       if (block[k] == '\r') want.cr |= uint64_t(1) << k;
       want.classes |= classes_of(block[k]);
     }
     for (scan_path path : FAST) {
-      chunk_bits got = scan_chunk(block, path);
-      ASSERT_EQ(want.lf, got.lf);
-      ASSERT_EQ(want.cr, got.cr);
-      ASSERT_EQ(want.classes, got.classes) << round;
+      chunk_scan chunks(path);
+      uint64_t lf, cr;
+      chunks.chunk(block, lf, cr);
+      ASSERT_EQ(want.lf, lf);
+      ASSERT_EQ(want.cr, cr);
+      ASSERT_EQ(want.classes, chunks.classes()) << round;
+      bool above = true;
+      for (int k = 0; k < 16; ++k) above = above && block[k] > 0xA0;
+      ASSERT_EQ(above, block_test(stop_set{}, path).all_above_a0(block));
       for (unsigned char eol : {0x00, 0x0A, 0x0D}) {
         for (bool high : {false, true}) {
           stop_set stops{eol, high};
           unsigned k = 0;
           while (k < 16 && !is_stop(block[k], stops)) ++k;
-          ASSERT_EQ(k, first_stop16(block, stops, path));
+          ASSERT_EQ(k, block_test(stops, path).first_stop(block));
         }
       }
     }
