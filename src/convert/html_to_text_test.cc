@@ -1,4 +1,5 @@
 #include "convert/html_to_text.h"
+#include "convert/html_to_text_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -25,11 +25,6 @@ namespace {
 
 const char* const ALIGN_WORDS[] = {"nolf", "left", "center", "right", ""};
 
-const char* const HUNDREDS[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
-const char* const TENS[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
-const char* const UNITS[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
-
-inline constexpr int MARKER_FIELD = 5;
 
 // A leading decimal integer: an optional sign and digits; anything else 0.
 // Saturates instead of overflowing.
@@ -391,78 +386,6 @@ int end_tag(char* text, pending_line& line, text_output& out, text_format& forma
   }
   text[0] = '\0';
   return tag;
-}
-
-void roman_numeral(int n, char* result) {
-  result[0] = '\0';
-  if (n < 1 || n > 999) return;
-  std::strcpy(result, HUNDREDS[n / 100]);
-  std::strcat(result, TENS[(n % 100) / 10]);
-  std::strcat(result, UNITS[n % 10]);
-}
-
-void decimal_digits(int n, char* result) {
-  result[0] = '\0';
-  if (n < 1 || n > 9999) return;
-  char digits[8];
-  int k = 0;
-  while (n > 0) {
-    digits[k++] = char('0' + n % 10);
-    n /= 10;
-  }
-  int i = 0;
-  while (k > 0) result[i++] = digits[--k];
-  result[i] = '\0';
-}
-
-void list_marker(list_state& list, text_output& out) {
-  char marker[160];
-  marker[0] = '\0';
-  switch (list.kind) {
-    case LIST_ORDERED: {
-      int n = list.counter;
-      switch (list.style) {
-        case NUM_UPPER_ALPHA:
-        case NUM_LOWER_ALPHA: {
-          char base = list.style == NUM_UPPER_ALPHA ? 'A' : 'a';
-          marker[0] = (n >= 1 && n <= 26) ? char(base + n - 1) : '*';
-          marker[1] = '\0';
-          break;
-        }
-        case NUM_UPPER_ROMAN:
-        case NUM_LOWER_ROMAN:
-          // Beyond the numerals' range the number is written in digits.
-          if (n >= 1 && n <= 999) {
-            roman_numeral(n, marker);
-            if (list.style == NUM_LOWER_ROMAN) {
-              for (char* p = marker; *p; ++p) *p = ascii_lower(*p);
-            }
-          } else {
-            decimal_digits(n, marker);
-          }
-          break;
-        default:
-          decimal_digits(n, marker);
-          break;
-      }
-      std::strcat(marker, ".");
-      list.counter = int16_t(list.counter + 1);
-      break;
-    }
-    case LIST_BULLET:
-    case LIST_MENU:
-    case LIST_DIR: {
-      int n = (settings.flags & OPT_LEVEL_BULLETS) ? 179 + (list.depth < 3 ? list.depth : 3) : 183;
-      copy_text(marker, msg(n), 150);
-      std::strcat(marker, " ");
-      break;
-    }
-    default:
-      break;
-  }
-  int len = int(std::strlen(marker));
-  if (len < MARKER_FIELD) out.blanks(MARKER_FIELD - len);
-  out.write(marker, size_t(len));
 }
 
 }  // namespace velk
