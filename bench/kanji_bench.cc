@@ -3,7 +3,8 @@
 // them, and the in-memory steps with and without the fast scans.
 // Prints "name seconds MB/s" lines, best of RUNS.
 //
-// Usage: kanji_bench FILE [RUNS]
+// Usage: kanji_bench FILE [RUNS [convert]]   (convert: only the in-memory
+// conversion with the vector scans, for a profiler)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,21 @@ int run(int argc, char** argv) {
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
   std::fclose(f);
   default_settings(settings);
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  const size_t block = 1 << 17;
+  std::vector<unsigned char> out(code_converter::out_size(block));
+  auto convert_memory = [&](scan_path p, int code, int line_end) {
+    code_converter cv(code, line_end, p);
+    for (size_t at = 0; at < data.size(); at += block)
+      cv.run(in + at, std::min(block, data.size() - at), out.data());
+  };
+  if (argc > 3 && std::string(argv[3]) == "convert") {
+    code_info info;
+    code_detect(path, info);
+    report("memory convert, vector", best_of(runs, [&] { convert_memory(PATH_VECTOR, info.code, info.line_end); }),
+           data.size());
+    return 0;
+  }
 
   code_info info;
   report("code_detect", best_of(runs, [&] { code_detect(path, info); }), data.size());
@@ -60,9 +76,6 @@ int run(int argc, char** argv) {
            code_convert(path, "/dev/null", info.code, info.line_end);
          }), data.size());
 
-  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-  const size_t block = 1 << 17;
-  std::vector<unsigned char> out(code_converter::out_size(block));
   for (scan_path p : {PATH_STEPS, PATH_PLAIN, PATH_VECTOR}) {
     static const char* const names[] = {"steps only", "plain scans", "vector scans"};
     report((std::string("memory detect, ") + names[p]).c_str(), best_of(runs, [&] {
@@ -70,11 +83,8 @@ int run(int argc, char** argv) {
              for (size_t at = 0; at < data.size(); at += block)
                sc.feed(in + at, std::min(block, data.size() - at), p);
            }), data.size());
-    report((std::string("memory convert, ") + names[p]).c_str(), best_of(runs, [&] {
-             code_converter cv(info.code, info.line_end, p);
-             for (size_t at = 0; at < data.size(); at += block)
-               cv.run(in + at, std::min(block, data.size() - at), out.data());
-           }), data.size());
+    report((std::string("memory convert, ") + names[p]).c_str(),
+           best_of(runs, [&] { convert_memory(p, info.code, info.line_end); }), data.size());
   }
   return 0;
 }

@@ -43,7 +43,7 @@ inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
 struct pair_table {
   static constexpr int SIDE = 0xFF - 0xA1 + 1;
   uint16_t pair[SIDE * SIDE];
-  // The same by the two bytes of an EUC pair as one number, first byte high.
+  // The same by the two bytes of an EUC pair read as one little-endian number.
   uint16_t by_bytes[0x10000] = {};
   pair_table() {
     for (int c1 = 0; c1 < SIDE; ++c1) {
@@ -51,7 +51,7 @@ struct pair_table {
         unsigned char out[2];
         jis_to_sjis(unsigned(c1 + 0x21), unsigned(c2 + 0x21), out);
         pair[c1 * SIDE + c2] = uint16_t(out[0] | out[1] << 8);
-        by_bytes[(c1 + 0xA1) << 8 | (c2 + 0xA1)] = pair[c1 * SIDE + c2];
+        by_bytes[(c2 + 0xA1) << 8 | (c1 + 0xA1)] = pair[c1 * SIDE + c2];
       }
     }
   }
@@ -102,6 +102,8 @@ inline unsigned char* put_cp932(uint16_t s, unsigned char* o) {
   o[1] = static_cast<unsigned char>(s);
   return o + 2;
 }
+
+inline unsigned load_le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 
 inline uint64_t load8(const unsigned char* p) {
   uint64_t v;
@@ -435,8 +437,13 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
     if (code == CODE_EUC) {
       // Pairs whose both bytes are above 0xA0, eight at a time first.
       const uint16_t* by_bytes = PAIRS.by_bytes;
-      while (i + 16 <= n && test.all_above_a0(in + i)) {
-        for (int k = 0; k < 16; k += 2) w = put_pair(by_bytes[in[i + k] << 8 | in[i + k + 1]], w);
+      while (i + 16 <= n) {
+        if (!test.euc_pairs(in + i, w)) {
+          if (!test.all_above_a0(in + i)) break;
+          for (int k = 0; k < 16; k += 2) w = put_pair(by_bytes[load_le16(in + i + k)], w);
+        } else {
+          w += 16;
+        }
         i += 16;
       }
       while (i + 1 < n) {

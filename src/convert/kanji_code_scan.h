@@ -147,6 +147,38 @@ class block_test {
     return k;
   }
 
+  // Eight EUC pairs of bytes 0xA1 to 0xFE at p into Shift_JIS at out by the
+  // JIS X 0208 arithmetic, in the vector form only; false, with nothing
+  // written, when the plain form runs or a byte is outside that range.
+  bool euc_pairs(const unsigned char* p, unsigned char* out) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i d = _mm_sub_epi8(v, a1_);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)) != 0xFFFF)
+        return false;
+      // Each 16-bit lane holds one pair, the first byte low.
+      __m128i c1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+      __m128i c2 = _mm_srli_epi16(v, 8);
+      __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
+                                 _mm_set1_epi16(0x81));
+      s1 = _mm_add_epi16(s1, _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)),
+                                           _mm_set1_epi16(0x40)));
+      __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+      // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
+      __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),
+                                     _mm_cmpgt_epi16(c2, _mm_set1_epi16(0xDF)));
+      __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
+      __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s1, _mm_slli_epi16(s2, 8)));
+      return true;
+    }
+#endif
+    (void)p;
+    (void)out;
+    return false;
+  }
+
   // Whether all 16 bytes at p are above 0xA0.
   bool all_above_a0(const unsigned char* p) const {
 #ifdef __SSE2__

@@ -224,6 +224,28 @@ TEST(KanjiSteps, APlantedByteAtEveryOffset) {
   }
 }
 
+// Every pair of bytes from 0xA1 to 0xFF, in EUC and as JIS rows and cells,
+// at either alignment to the blocks.
+TEST(KanjiSteps, EveryPair) {
+  std::mt19937 rng(2);
+  std::string euc, jis = "\x1b$B";
+  for (int a = 0xA1; a <= 0xFF; ++a) {
+    for (int b = 0xA1; b <= 0xFF; ++b) {
+      euc += {char(a), char(b)};
+      jis += {char(a - 0x80), char(b - 0x80)};
+    }
+  }
+  for (const std::string& s : {euc, "x" + euc, jis, "x" + jis}) {
+    for (int code : {CODE_EUC, CODE_JIS}) {
+      std::string ref = convert(s, code, EOL_CRLF, PATH_STEPS, cuts(s, rng, true));
+      for (scan_path path : FAST) {
+        ASSERT_EQ(ref, convert(s, code, EOL_CRLF, path, cuts(s, rng, true))) << code;
+        ASSERT_EQ(ref, convert(s, code, EOL_CRLF, path, cuts(s, rng, false))) << code;
+      }
+    }
+  }
+}
+
 TEST(KanjiSteps, LineEndsOnChunkEdges) {
   std::mt19937 rng(3);
   for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
@@ -266,6 +288,16 @@ TEST(KanjiSteps, BlockTestsAgree) {
       bool above = true;
       for (int k = 0; k < 16; ++k) above = above && block[k] > 0xA0;
       ASSERT_EQ(above, block_test(stop_set{}, path).all_above_a0(block));
+      // Eight pairs by arithmetic are the steps' pairs.
+      unsigned char pairs[16];
+      if (block_test(stop_set{}, path).euc_pairs(block, pairs)) {
+        std::string s(reinterpret_cast<const char*>(block), 16);
+        ASSERT_EQ(convert(s, CODE_EUC, EOL_CRLF, PATH_STEPS, {16}), std::string(reinterpret_cast<char*>(pairs), 16));
+      } else {
+        bool in_range = true;
+        for (int k = 0; k < 16; ++k) in_range = in_range && block[k] >= 0xA1 && block[k] <= 0xFE;
+        ASSERT_TRUE(path == PATH_PLAIN || !in_range) << round;
+      }
       for (unsigned char eol : {0x00, 0x0A, 0x0D}) {
         for (bool high : {false, true}) {
           stop_set stops{eol, high};
