@@ -63,28 +63,35 @@ int run(int argc, char** argv) {
   if (argc > 3 && std::string(argv[3]) == "convert") {
     code_info info;
     code_detect(path, info);
-    report("memory convert, vector", best_of(runs, [&] { convert_memory(PATH_VECTOR, info.code, info.line_end); }),
+    report("memory convert, vector",
+           best_of(runs, [&] { convert_memory(PATH_VECTOR, info.code, info.line_end); }),
            data.size());
     return 0;
   }
 
   code_info info;
   report("code_detect", best_of(runs, [&] { code_detect(path, info); }), data.size());
-  std::printf("# code %d, line-end kind %d, %u line ends\n", info.code, info.line_end,
+  std::printf("# code %d, line-end kind %d, %u line ends\n",
+              info.code,
+              info.line_end,
               unsigned(info.line_ends));
-  report("code_convert", best_of(runs, [&] {
-           code_convert(path, "/dev/null", info.code, info.line_end);
-         }), data.size());
+  report("code_convert",
+         best_of(runs, [&] { code_convert(path, "/dev/null", info.code, info.line_end); }),
+         data.size());
 
   for (scan_path p : {PATH_STEPS, PATH_PLAIN, PATH_VECTOR}) {
     static const char* const names[] = {"steps only", "plain scans", "vector scans"};
-    report((std::string("memory detect, ") + names[p]).c_str(), best_of(runs, [&] {
-             code_scan sc;
-             for (size_t at = 0; at < data.size(); at += block)
-               sc.feed(in + at, std::min(block, data.size() - at), p);
-           }), data.size());
+    report((std::string("memory detect, ") + names[p]).c_str(),
+           best_of(runs,
+                   [&] {
+                     code_scan sc;
+                     for (size_t at = 0; at < data.size(); at += block)
+                       sc.feed(in + at, std::min(block, data.size() - at), p);
+                   }),
+           data.size());
     report((std::string("memory convert, ") + names[p]).c_str(),
-           best_of(runs, [&] { convert_memory(p, info.code, info.line_end); }), data.size());
+           best_of(runs, [&] { convert_memory(p, info.code, info.line_end); }),
+           data.size());
   }
   return 0;
 }

@@ -142,8 +142,7 @@ bool opens_level(int r) {
   return r == TAG_BLOCKQUOTE || r == TAG_P || r == TAG_DIV || (r >= TAG_OL && r <= TAG_DIR);
 }
 
-int convert_level(converter& cv, text_format format, list_state list, uint16_t mode,
-                  int opener) {
+int convert_level(converter& cv, text_format format, list_state list, uint16_t mode, int opener) {
   pending_line& line = cv.line;
   text_output& out = cv.out;
   bool tag_open = false, bang = false, dash = false;
@@ -163,7 +162,8 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       --cv.levels;
       return 0;
     }
-    if (line.clean < line.length) line.clean = decode_entities_from(line.text, line.length, line.clean);
+    if (line.clean < line.length)
+      line.clean = decode_entities_from(line.text, line.length, line.clean);
 
     int reserve = (list.marker == MARK_ITEM && format.align == ALIGN_CENTER) ? 5 : 0;
     int threshold = LINE_WIDTH - format.indent - reserve;
@@ -213,7 +213,8 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
             return 0;
           }
           // The nested level may have used a number of this list.
-          if (list.kind == LIST_ORDERED && (mode & MODE_LIST)) list.counter = int16_t(list.counter + 1);
+          if (list.kind == LIST_ORDERED && (mode & MODE_LIST))
+            list.counter = int16_t(list.counter + 1);
         } else {
           format = f;
           list = l;

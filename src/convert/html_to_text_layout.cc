@@ -61,16 +61,25 @@ bool text_output::flush() {
   return !failed_;
 }
 
-void emit_line(pending_line& line, text_output& out, const text_format& format,
-               list_state& list) {
+void emit_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
   if (line.empty()) return;
   int indent;
   switch (format.align) {
-    case ALIGN_NOLF: indent = 0; break;
-    case ALIGN_LEFT: indent = format.indent; break;
-    case ALIGN_CENTER: indent = (format.width - line.length) / 2; break;
-    case ALIGN_RIGHT: indent = format.width - line.length; break;
-    default: indent = format.indent; break;
+    case ALIGN_NOLF:
+      indent = 0;
+      break;
+    case ALIGN_LEFT:
+      indent = format.indent;
+      break;
+    case ALIGN_CENTER:
+      indent = (format.width - line.length) / 2;
+      break;
+    case ALIGN_RIGHT:
+      indent = format.width - line.length;
+      break;
+    default:
+      indent = format.indent;
+      break;
   }
   if (list.marker == MARK_ITEM) {
     if (indent >= 5) indent -= 5;
@@ -92,10 +101,14 @@ bool is_opener(unsigned char c) { return c == '[' || c == '{' || c == '(' || c =
 
 char closer_of(unsigned char c) {
   switch (c) {
-    case '[': return ']';
-    case '{': return '}';
-    case '(': return ')';
-    default: return '>';
+    case '[':
+      return ']';
+    case '{':
+      return '}';
+    case '(':
+      return ')';
+    default:
+      return '>';
   }
 }
 
@@ -186,8 +199,7 @@ int line_cut(const char* text, int length, int indent) {
   return p > 0 ? p : char_end(text, length, 0);
 }
 
-void wrap_line(pending_line& line, text_output& out, const text_format& format,
-               list_state& list) {
+void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
   int p = line_cut(line.text, line.length, format.indent);
   char carry[PENDING_SIZE];
   int rest = line.length - p;

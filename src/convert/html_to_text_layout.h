@@ -98,8 +98,7 @@ class text_output {
 
 // Writes the pending line with its alignment and the item marker, and
 // clears it. An empty line writes nothing.
-void emit_line(pending_line& line, text_output& out, const text_format& format,
-               list_state& list);
+void emit_line(pending_line& line, text_output& out, const text_format& format, list_state& list);
 // Where an over-long line is cut: an offset into text[0, length).
 int find_line_break(const char* text, int length, int indent);
 // Offset of the bracket that closes the group opened at text[at], or -1.
@@ -110,8 +109,7 @@ int find_closing_bracket(const char* text, int length, int at, char closer);
 int line_cut(const char* text, int length, int indent);
 // Cuts the pending line at line_cut, writes the first part and keeps the
 // rest as the new pending line.
-void wrap_line(pending_line& line, text_output& out, const text_format& format,
-               list_state& list);
+void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list);
 // Wraps until n more bytes fit; a line that cannot be shortened because
 // the indentation leaves no room is written whole.
 void make_room(pending_line& line, int n, text_output& out, const text_format& format,

@@ -12,16 +12,31 @@ struct label {
 };
 // The labels of the Encoding Standard for the four codes, and cp932.
 constexpr label LABELS[] = {
-    {"unicode-1-1-utf-8", CODE_UTF8}, {"unicode11utf8", CODE_UTF8}, {"unicode20utf8", CODE_UTF8},
-    {"utf-8", CODE_UTF8},             {"utf8", CODE_UTF8},          {"x-unicode20utf8", CODE_UTF8},
-    {"cseucpkdfmtjapanese", CODE_EUC}, {"euc-jp", CODE_EUC},        {"x-euc-jp", CODE_EUC},
-    {"csiso2022jp", CODE_JIS},        {"iso-2022-jp", CODE_JIS},    {"csshiftjis", CODE_SJIS},
-    {"ms932", CODE_SJIS},             {"ms_kanji", CODE_SJIS},      {"shift-jis", CODE_SJIS},
-    {"shift_jis", CODE_SJIS},         {"sjis", CODE_SJIS},          {"windows-31j", CODE_SJIS},
-    {"x-sjis", CODE_SJIS},            {"cp932", CODE_SJIS},
+    {"unicode-1-1-utf-8", CODE_UTF8},
+    {"unicode11utf8", CODE_UTF8},
+    {"unicode20utf8", CODE_UTF8},
+    {"utf-8", CODE_UTF8},
+    {"utf8", CODE_UTF8},
+    {"x-unicode20utf8", CODE_UTF8},
+    {"cseucpkdfmtjapanese", CODE_EUC},
+    {"euc-jp", CODE_EUC},
+    {"x-euc-jp", CODE_EUC},
+    {"csiso2022jp", CODE_JIS},
+    {"iso-2022-jp", CODE_JIS},
+    {"csshiftjis", CODE_SJIS},
+    {"ms932", CODE_SJIS},
+    {"ms_kanji", CODE_SJIS},
+    {"shift-jis", CODE_SJIS},
+    {"shift_jis", CODE_SJIS},
+    {"sjis", CODE_SJIS},
+    {"windows-31j", CODE_SJIS},
+    {"x-sjis", CODE_SJIS},
+    {"cp932", CODE_SJIS},
 };
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 bool starts_nocase(const unsigned char* p, size_t n, const char* word) {
   size_t k = std::strlen(word);

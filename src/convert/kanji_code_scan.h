@@ -162,8 +162,9 @@ class block_test {
       __m128i c2 = _mm_srli_epi16(v, 8);
       __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
                                  _mm_set1_epi16(0x81));
-      s1 = _mm_add_epi16(s1, _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)),
-                                           _mm_set1_epi16(0x40)));
+      s1 = _mm_add_epi16(
+          s1,
+          _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
       __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
       // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
       __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),

@@ -21,10 +21,13 @@ const int LINE_ENDS[] = {EOL_CRLF, EOL_CR, EOL_LF};
 
 // The classes of one byte, written out apart from the code under test.
 int classes_of(unsigned char c) {
-  return (c >= 0x80 ? CLASS_HIGH : 0) | (c >= 0x81 && c < 0xA0 ? CLASS_C1 : 0) | (c >= 0xA1 ? CLASS_A1 : 0);
+  return (c >= 0x80 ? CLASS_HIGH : 0) | (c >= 0x81 && c < 0xA0 ? CLASS_C1 : 0) |
+         (c >= 0xA1 ? CLASS_A1 : 0);
 }
 
-const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 // Block sizes to cut an input into: whole, or random sizes that are now
 // and then a multiple of 16.
@@ -103,26 +106,58 @@ std::string boundary_input(std::mt19937& rng, size_t size) {
   auto any = [&](int lo, int hi) { return char(lo + int(rng() % unsigned(hi - lo + 1))); };
   while (s.size() < size) {
     switch (rng() % 16) {
-      case 0: s += std::string(rng() % 80, any('a', 'z')); break;
-      case 1: s += '\n'; break;
-      case 2: s += '\r'; break;
-      case 3: s += "\r\n"; break;
-      case 4: s += '\t'; break;
+      case 0:
+        s += std::string(rng() % 80, any('a', 'z'));
+        break;
+      case 1:
+        s += '\n';
+        break;
+      case 2:
+        s += '\r';
+        break;
+      case 3:
+        s += "\r\n";
+        break;
+      case 4:
+        s += '\t';
+        break;
       case 5: {
-        static const char* const escapes[] = {"\x1b$B", "\x1b(B", "\x1b(J", "\x1b$(D", "\x1bx", "\x1b$", "\x1b"};
+        static const char* const escapes[] =
+            {"\x1b$B", "\x1b(B", "\x1b(J", "\x1b$(D", "\x1bx", "\x1b$", "\x1b"};
         s += escapes[rng() % 7];
         break;
       }
-      case 6: for (int k = int(rng() % 12); k >= 0; --k) s += {any(0xA1, 0xFE), any(0xA1, 0xFE)}; break;
-      case 7: s += {any(0x81, 0x9F), any(0x40, 0xFC)}; break;
-      case 8: s += {char(0x8E), any(0xA1, 0xDF)}; break;
-      case 9: s += {char(0x8F), any(0xA1, 0xFE), any(0xA1, 0xFE)}; break;
-      case 10: for (int k = int(rng() % 8); k >= 0; --k) s += {char(0xE3), any(0x81, 0x83), any(0x80, 0xBF)}; break;
-      case 11: s += {any(0xC2, 0xDF), any(0x80, 0xBF)}; break;
-      case 12: s += {char(0xF0), any(0x90, 0xBF), any(0x80, 0xBF), any(0x80, 0xBF)}; break;
-      case 13: s += any(0, 255); break;
-      case 14: for (int k = int(rng() % 10); k >= 0; --k) s += {any(0x21, 0x7E), any(0x21, 0x7E)}; break;
-      default: s += {char(0xE3), any(0x80, 0xBF)}; break;  // a sequence cut short
+      case 6:
+        for (int k = int(rng() % 12); k >= 0; --k) s += {any(0xA1, 0xFE), any(0xA1, 0xFE)};
+        break;
+      case 7:
+        s += {any(0x81, 0x9F), any(0x40, 0xFC)};
+        break;
+      case 8:
+        s += {char(0x8E), any(0xA1, 0xDF)};
+        break;
+      case 9:
+        s += {char(0x8F), any(0xA1, 0xFE), any(0xA1, 0xFE)};
+        break;
+      case 10:
+        for (int k = int(rng() % 8); k >= 0; --k)
+          s += {char(0xE3), any(0x81, 0x83), any(0x80, 0xBF)};
+        break;
+      case 11:
+        s += {any(0xC2, 0xDF), any(0x80, 0xBF)};
+        break;
+      case 12:
+        s += {char(0xF0), any(0x90, 0xBF), any(0x80, 0xBF), any(0x80, 0xBF)};
+        break;
+      case 13:
+        s += any(0, 255);
+        break;
+      case 14:
+        for (int k = int(rng() % 10); k >= 0; --k) s += {any(0x21, 0x7E), any(0x21, 0x7E)};
+        break;
+      default:
+        s += {char(0xE3), any(0x80, 0xBF)};
+        break;  // a sequence cut short
     }
   }
   return s;
@@ -181,7 +216,8 @@ TEST(KanjiSteps, WellFormedBytes) {
 
 TEST(KanjiSteps, TheCorpus) {
   std::mt19937 rng(14);
-  std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) + "/src/convert/testdata/upload_piece"};
+  std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
+                                    "/src/convert/testdata/upload_piece"};
   for (const char* dir : {"/../shared/corpus/", "/../../shared/corpus/"}) {
     std::string d = std::string(VELK_SOURCE_DIR) + dir;
     if (path_exists(d + "checkit.euc-jp.html")) {
@@ -203,7 +239,8 @@ TEST(KanjiSteps, TheCorpus) {
 // wherever it falls in their blocks.
 TEST(KanjiSteps, APlantedByteAtEveryOffset) {
   std::mt19937 rng(9);
-  const unsigned char planted[] = {0x81, 0x8E, 0x9F, 0x80, 0xA0, 0xA1, 0xE3, 0xFF, '\n', '\r', 0x1B, '\t'};
+  const unsigned char planted[] =
+      {0x81, 0x8E, 0x9F, 0x80, 0xA0, 0xA1, 0xE3, 0xFF, '\n', '\r', 0x1B, '\t'};
   for (const char* run : {"a", "\xb0\xa1", "\x1b$B0!"}) {
     std::string base;
     while (base.size() < 3 * CHUNK) base += run;
@@ -266,7 +303,9 @@ TEST(KanjiSteps, BlockTestsAgree) {
     for (auto& c : block) {
       unsigned r = rng();
       // Random bytes, mostly one letter, or all above 0xA0.
-      c = static_cast<unsigned char>(round % 3 == 0 ? r : round % 3 == 1 ? (r % 4 == 0 ? r >> 8 : 'a') : 0xA1 + r % 95);
+      c = static_cast<unsigned char>(round % 3 == 0   ? r
+                                     : round % 3 == 1 ? (r % 4 == 0 ? r >> 8 : 'a')
+                                                      : 0xA1 + r % 95);
       if (round % 7 == 0 && r % 16 == 0) c = 0x9F;
     }
     struct {
@@ -292,7 +331,8 @@ TEST(KanjiSteps, BlockTestsAgree) {
       unsigned char pairs[16];
       if (block_test(stop_set{}, path).euc_pairs(block, pairs)) {
         std::string s(reinterpret_cast<const char*>(block), 16);
-        ASSERT_EQ(convert(s, CODE_EUC, EOL_CRLF, PATH_STEPS, {16}), std::string(reinterpret_cast<char*>(pairs), 16));
+        ASSERT_EQ(convert(s, CODE_EUC, EOL_CRLF, PATH_STEPS, {16}),
+                  std::string(reinterpret_cast<char*>(pairs), 16));
       } else {
         bool in_range = true;
         for (int k = 0; k < 16; ++k) in_range = in_range && block[k] >= 0xA1 && block[k] <= 0xFE;

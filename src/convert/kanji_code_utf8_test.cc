@@ -46,14 +46,17 @@ TEST_F(KanjiUtf8, Detects) {
       {"overlong is no UTF-8", "\xc0\xaf\xb0\xa1", CODE_EUC},
       {"surrogate is no UTF-8", "\xed\xa0\x80", CODE_EUC},
       {"cut at the end is no UTF-8", "\xe3\x81", CODE_SJIS},
-      {"seven bits are JIS whatever the label", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\x1b$B0!", CODE_JIS},
+      {"seven bits are JIS whatever the label",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\x1b$B0!",
+       CODE_JIS},
       {"EUC kana pair", "\xa4\xa2\x8e\xb1", CODE_EUC},
       {"EUC JIS X 0212 triple", "\xb0\xa1\x8f\xa2\xed", CODE_EUC},
       {"broken kana pair", "\xa4\xa2\x8e\x41", CODE_SJIS},
       {"plain EUC", "\xb0\xa1\xa4\xa2", CODE_EUC},
       {"plain Shift_JIS", "\x82\xa0\x88\x9f", CODE_SJIS},
       {"meta charset", "<meta charset=\"Shift_JIS\">\xb1\xb2", CODE_SJIS},
-      {"http-equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-31j\">\xb0\xa1",
+      {"http-equiv",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-31j\">\xb0\xa1",
        CODE_SJIS},
       {"xml declaration", "<?xml version='1.0' encoding='x-sjis'?>\xb0\xa1", CODE_SJIS},
       {"case and blanks", "<META CHARSET = 'MS932'>\xb0\xa1", CODE_SJIS},
@@ -61,7 +64,9 @@ TEST_F(KanjiUtf8, Detects) {
       {"a label the bytes do not fit", "<meta charset=euc-jp>\x82\xa0", CODE_SJIS},
       {"utf-8 label on EUC", "<meta charset=utf-8>\xb0\xa1", CODE_EUC},
       {"labels in their order", "<meta charset=sjis><meta charset=euc-jp>\xb0\xa1", CODE_SJIS},
-      {"labels in their order, reversed", "<meta charset=euc-jp><meta charset=sjis>\xb0\xa1", CODE_EUC},
+      {"labels in their order, reversed",
+       "<meta charset=euc-jp><meta charset=sjis>\xb0\xa1",
+       CODE_EUC},
       {"an unknown label", "<meta charset=latin1>\xb0\xa1", CODE_EUC},
       {"label past 1024 bytes", "<p>" + ascii_1100 + "<meta charset=sjis>\xb0\xa1", CODE_EUC},
       {"label outside a tag", "charset=sjis \xb0\xa1", CODE_EUC},
@@ -85,17 +90,31 @@ TEST_F(KanjiUtf8, ConvertsUtf8) {
     std::string out;
     int line_end;
   } cases[] = {
-      {"kanji and kana", "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\x82", "\x93\xfa\x96\x7b\x82\xa0", EOL_CRLF},
+      {"kanji and kana",
+       "\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\x82",
+       "\x93\xfa\x96\x7b\x82\xa0",
+       EOL_CRLF},
       {"line ends and tabs", "a\tb\nc\n", "a    b\r\nc\r\n", EOL_LF},
       {"CR line ends", "a\rb", "a\r\nb", EOL_CR},
-      {"byte-order mark dropped", "\xef\xbb\xbf" "a", "a", EOL_CRLF},
+      {"byte-order mark dropped",
+       "\xef\xbb\xbf"
+       "a",
+       "a",
+       EOL_CRLF},
       {"a later one is no mark", "a\xef\xbb\xbf", "a" + GETA, EOL_CRLF},
-      {"NEC circled digit and roman numeral", "\xe2\x91\xa0\xe2\x85\xa0", "\x87\x40\x87\x54", EOL_CRLF},
+      {"NEC circled digit and roman numeral",
+       "\xe2\x91\xa0\xe2\x85\xa0",
+       "\x87\x40\x87\x54",
+       EOL_CRLF},
       {"IBM extension", "\xe2\x85\xb0\xe9\xab\x99", "\xfa\x40\xfb\xfc", EOL_CRLF},
       {"half-width katakana", "\xef\xbd\xb1\xef\xbe\x9f", "\xb1\xdf", EOL_CRLF},
       {"yen sign", "\xc2\xa5", "\\", EOL_CRLF},
       {"no Shift_JIS form", "\xc3\xa9\xf0\x9f\x98\x80x", GETA + GETA + "x", EOL_CRLF},
-      {"cut short", "\xe3\x81" "a", GETA + "a", EOL_CRLF},
+      {"cut short",
+       "\xe3\x81"
+       "a",
+       GETA + "a",
+       EOL_CRLF},
       {"cut by the end", "a\xf0\x9f\x98", "a" + GETA, EOL_CRLF},
       {"stray bytes", "\xff\x80\xc0\xaf", GETA + GETA + GETA + GETA, EOL_CRLF},
       {"surrogate", "\xed\xa0\x80", GETA + GETA + GETA, EOL_CRLF},
@@ -112,12 +131,25 @@ TEST_F(KanjiUtf8, ConvertsEucKanaAndJisX0212) {
   } cases[] = {
       {"kana pairs", "\x8e\xb1\x8e\xdf", "\xb1\xdf"},
       {"kana among kanji", "\xb0\xa1\x8e\xb1\xb0\xa1", "\x88\x9f\xb1\x88\x9f"},
-      {"a triple is a geta mark", "\x8f\xa2\xed" "a", GETA + "a"},
-      {"kana pair cut short", "\x8e" "a", GETA + "a"},
+      {"a triple is a geta mark",
+       "\x8f\xa2\xed"
+       "a",
+       GETA + "a"},
+      {"kana pair cut short",
+       "\x8e"
+       "a",
+       GETA + "a"},
       {"kana pair with no kana", "\x8e\xe0\xa1", GETA + "\xe0\x9f"},
-      {"triple cut short", "\x8f\xa2" "a", GETA + "a"},
+      {"triple cut short",
+       "\x8f\xa2"
+       "a",
+       GETA + "a"},
       {"cut by the end", "a\x8f\xa2", "a"},
-      {"other bytes below 0xA1 stay", "\x85" "a", "\x85" "a"},
+      {"other bytes below 0xA1 stay",
+       "\x85"
+       "a",
+       "\x85"
+       "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, convert(c.in, CODE_EUC)) << c.what;
 }
@@ -176,8 +208,10 @@ TEST(Cp932Table, EveryCharacterToShiftJis) {
     if (cp >= 0xD800 && cp < 0xE000) continue;
     std::string u = utf8_of(cp);
     std::string expected = iconv_one("CP932", "UTF-8", u);
-    if (expected.empty()) expected = GETA;
-    else ++mapped;
+    if (expected.empty())
+      expected = GETA;
+    else
+      ++mapped;
     // After a first character, so that U+FEFF is no byte-order mark.
     ASSERT_EQ("x" + expected, convert_memory("x" + u, CODE_UTF8)) << std::hex << cp;
   }

@@ -11,12 +11,10 @@
 namespace velk {
 
 const char* const TAG_NAMES[] = {
-    "html", "head",  "body",  "base", "title", "pre",     "xmp",     "listing",
-    "blockquote",    "a",     "ol",   "ul",    "dl",      "menu",    "dir",
-    "lh",   "li",    "dt",    "dd",   "h1",    "h2",      "h3",      "h4",
-    "h5",   "h6",    "table", "tr",   "th",    "td",      "img",     "p",
-    "br",   "hr",    "center",        "marquee",          "address", "div",
-    "map",  "area",  "",
+    "html", "head", "body", "base",   "title",   "pre",     "xmp", "listing", "blockquote", "a",
+    "ol",   "ul",   "dl",   "menu",   "dir",     "lh",      "li",  "dt",      "dd",         "h1",
+    "h2",   "h3",   "h4",   "h5",     "h6",      "table",   "tr",  "th",      "td",         "img",
+    "p",    "br",   "hr",   "center", "marquee", "address", "div", "map",     "area",       "",
 };
 
 int16_t saved_alignment = ALIGN_NOLF;
@@ -47,11 +45,16 @@ int16_t clamp16(long v) {
 
 int16_t number_style(char first) {
   switch (first) {
-    case 'A': return NUM_UPPER_ALPHA;
-    case 'a': return NUM_LOWER_ALPHA;
-    case 'I': return NUM_UPPER_ROMAN;
-    case 'i': return NUM_LOWER_ROMAN;
-    default: return NUM_DECIMAL;
+    case 'A':
+      return NUM_UPPER_ALPHA;
+    case 'a':
+      return NUM_LOWER_ALPHA;
+    case 'I':
+      return NUM_UPPER_ROMAN;
+    case 'i':
+      return NUM_LOWER_ROMAN;
+    default:
+      return NUM_DECIMAL;
   }
 }
 
@@ -116,15 +119,23 @@ void list_setup(int tag, const char* text, list_state& list) {
     case TAG_OL: {
       list.kind = LIST_ORDERED;
       list.style = tag_attribute(value, text, "type", ATTR_VALUE_MAX) ? number_style(value[0])
-                                                                       : NUM_DECIMAL;
+                                                                      : NUM_DECIMAL;
       long start = tag_attribute(value, text, "start", ATTR_VALUE_MAX) ? leading_number(value) : 0;
       list.counter = start == 0 ? 1 : clamp16(start);
       break;
     }
-    case TAG_UL: list.kind = LIST_BULLET; break;
-    case TAG_DL: list.kind = LIST_DEFINITION; break;
-    case TAG_MENU: list.kind = LIST_MENU; break;
-    default: list.kind = LIST_DIR; break;
+    case TAG_UL:
+      list.kind = LIST_BULLET;
+      break;
+    case TAG_DL:
+      list.kind = LIST_DEFINITION;
+      break;
+    case TAG_MENU:
+      list.kind = LIST_MENU;
+      break;
+    default:
+      list.kind = LIST_DIR;
+      break;
   }
 }
 
@@ -319,8 +330,8 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
   return tag;
 }
 
-int end_tag(char* text, pending_line& line, text_output& out, text_format& format,
-            list_state& list, uint16_t& mode) {
+int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
+            uint16_t& mode) {
   int tag = tag_number(text);
   switch (tag) {
     case TAG_HTML:

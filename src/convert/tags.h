@@ -66,8 +66,8 @@ int tag_attribute(char* result, const char* text, const char* name, int max);
 // append to the pending line and write to out. Result: the tag number or -1.
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
               list_state& list, uint16_t& mode);
-int end_tag(char* text, pending_line& line, text_output& out, text_format& format,
-            list_state& list, uint16_t& mode);
+int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
+            uint16_t& mode);
 
 // The alignment that the end tag of center puts back; 0 at program start.
 extern int16_t saved_alignment;

@@ -204,8 +204,8 @@ void load_default_messages(const char* argv0) {
 
 bool looks_like_html(const char* path) {
   const char* dot = std::strrchr(path, '.');
-  if (dot && (equal_nocase(dot, ".htm") || equal_nocase(dot, ".html") ||
-              equal_nocase(dot, ".shtml"))) {
+  if (dot &&
+      (equal_nocase(dot, ".htm") || equal_nocase(dot, ".html") || equal_nocase(dot, ".shtml"))) {
     return true;
   }
   std::FILE* f = std::fopen(path, "rb");
