@@ -174,30 +174,64 @@ void anchor_start(const char* text, pending_line& line, text_output& out, text_f
 }  // namespace
 
 // The same answer as word_index over TAG_NAMES, without comparing the name
-// with every entry: names are sorted into buckets by length.
+// with every entry: names are kept by length, each packed lower case into
+// two words.
 int tag_number(const char* text) {
-  char name[TAG_NAME_MAX + 1];
-  copy_attr_value(name, text, TAG_NAME_MAX);
-  constexpr int LONGEST = 10;  // "blockquote"
+  constexpr size_t LONGEST = 10;  // "blockquote"
+  struct packed {
+    uint64_t head = 0;  // the first eight bytes
+    uint64_t tail = 0;  // the rest
+  };
+  auto put = [](packed& p, size_t i, char c) {
+    uint64_t b = static_cast<unsigned char>(c);
+    if (i < 8)
+      p.head |= b << (8 * i);
+    else
+      p.tail |= b << (8 * (i - 8));
+  };
   struct bucket {
     int count;
     int tags[40];
+    packed names[40];
   };
-  static const auto buckets = [] {
+  static const auto buckets = [&put] {
     std::array<bucket, LONGEST + 1> b{};
     for (int i = 0; TAG_NAMES[i][0]; ++i) {
       size_t n = std::strlen(TAG_NAMES[i]);
+      packed p;
+      for (size_t k = 0; k < n; ++k) put(p, k, TAG_NAMES[i][k]);
+      b[n].names[b[n].count] = p;
       b[n].tags[b[n].count++] = i;
     }
     return b;
   }();
-  size_t n = std::strlen(name);
-  if (n == 0 || n > size_t(LONGEST)) return -1;
-  char lower[LONGEST + 1];
-  for (size_t i = 0; i <= n; ++i) lower[i] = ascii_lower(name[i]);
+  // The name is what copy_attr_value reads; a quote among its first bytes
+  // takes the long way.
+  char quoted[TAG_NAME_MAX + 1];
+  const char* name = text;
+  for (size_t i = 0; i <= LONGEST; ++i) {
+    char c = text[i];
+    if (c == '"') {
+      copy_attr_value(quoted, text, TAG_NAME_MAX);
+      name = quoted;
+      break;
+    }
+    if (c == '\0' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+  }
+  packed key;
+  size_t n = 0;
+  for (;; ++n) {
+    char c = name[n];
+    if (c == '\0' ||
+        (name == text && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n')))
+      break;
+    if (n == LONGEST) return -1;
+    put(key, n, ascii_lower(c));
+  }
+  if (n == 0) return -1;
   const bucket& b = buckets[n];
   for (int k = 0; k < b.count; ++k) {
-    if (std::memcmp(lower, TAG_NAMES[b.tags[k]], n) == 0) return b.tags[k];
+    if (b.names[k].head == key.head && b.names[k].tail == key.tail) return b.tags[k];
   }
   return -1;
 }
