@@ -195,15 +195,29 @@ void code_scan::feed(const unsigned char* p, size_t n, scan_path path) {
 
 bool code_check::feed(const unsigned char* p, size_t n) {
   size_t i = 0;
+  size_t steps_until = 0;  // the byte steps run to here before the next block test
   while (ok_ && i < n) {
-    // Runs of ASCII eight bytes at a time.
+    // Whole blocks of the commonest UTF-8 while a character under way, if
+    // any, takes any continuation bytes.
+    if (code_ == CODE_UTF8 && path_ != PATH_STEPS && i >= steps_until && need_ <= 2 &&
+        (need_ == 0 || state_ == 0x80BF)) {
+      int owed = need_;
+      while (i + 16 <= n && utf8_common16(p + i, owed, path_)) i += 16;
+      need_ = owed;
+      if (owed > 0) state_ = 0x80BF;
+      if (i == n) break;
+      steps_until = i + 16;
+    }
+    // Runs of ASCII sixteen and eight bytes at a time.
     if (need_ == 0) {
+      while (i + 16 <= n && !((load8(p + i) | load8(p + i + 8)) & 0x8080808080808080ull)) i += 16;
       while (i + 8 <= n && !(load8(p + i) & 0x8080808080808080ull)) i += 8;
       if (i == n) break;
     }
     // Whole three-byte UTF-8 characters of the common leads, and EUC pairs.
     if (need_ == 0 && code_ == CODE_UTF8) {
-      while (i + 3 <= n && p[i] >= 0xE1 && p[i] <= 0xEC && (p[i + 1] & 0xC0) == 0x80 &&
+      // Leads E1-EC and EE-EF take any two continuation bytes.
+      while (i + 3 <= n && p[i] - 0xE1u < 0x0Fu && p[i] != 0xED && (p[i + 1] & 0xC0) == 0x80 &&
              (p[i + 2] & 0xC0) == 0x80) {
         i += 3;
       }
@@ -557,6 +571,11 @@ bool code_detect(const char* path, code_info& info) {
   unsigned char head[LABEL_SPAN];
   size_t head_length = 0;
   scan_path fast = fast_path();
+  // UTF-8 is checked on the same read while it may still be UTF-8: other
+  // codes fail it within their first bytes above 0x7F.
+  bool automatic = settings.kanji_code == 0;
+  code_check utf8(CODE_UTF8);
+  bool utf8_open = automatic;
   size_t n;
   while ((n = in.read(buffer.get(), IN_SIZE)) > 0) {
     if (head_length < LABEL_SPAN) {
@@ -565,15 +584,18 @@ bool code_detect(const char* path, code_info& info) {
       head_length += k;
     }
     scan.feed(buffer.get(), n, fast);
+    if (utf8_open) utf8_open = utf8.feed(buffer.get(), n);
   }
+  bool read_failed = in.error();
   // A CR that ends the file has no byte after it to settle its kind: it
   // counts as no line end and leaves the kind of the line end before it.
   in.close();
   int code;
-  if (settings.kanji_code != 0) {
+  if (!automatic) {
     code = settings.kanji_code;
   } else {
     signed char known[5] = {-1, -1, -1, -1, -1};
+    if (!read_failed) known[CODE_UTF8] = utf8_open && utf8.finish() ? 1 : 0;
     code = choose_code(scan.classes, head, head_length, [&](int c) {
       if (known[c] < 0) known[c] = file_fits(path, c, buffer.get()) ? 1 : 0;
       return known[c] == 1;

@@ -27,13 +27,14 @@ int class_code(int classes);
 // Whether bytes are well formed in a code, fed block by block.
 class code_check {
  public:
-  explicit code_check(int code) : code_(code) {}
+  explicit code_check(int code, scan_path path = fast_path()) : code_(code), path_(path) {}
   // False once the bytes cannot be that code.
   bool feed(const unsigned char* p, size_t n);
   bool finish() { return ok_ && need_ == 0; }
 
  private:
   int code_;
+  scan_path path_;
   bool ok_ = true;
   int need_ = 0;  // bytes still due to the sequence under way
   int state_ = 0;

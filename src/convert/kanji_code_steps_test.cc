@@ -100,6 +100,24 @@ void expect_same_conversions(const std::string& s, std::mt19937& rng, const std:
   }
 }
 
+// The checks of well-formed bytes give the steps' answer however the bytes
+// come and whichever form of the block tests runs.
+void expect_same_checks(const std::string& s, std::mt19937& rng, const std::string& what) {
+  for (int code : CODES) {
+    code_check ref(code, PATH_STEPS);
+    ref.feed(bytes(s), s.size());
+    for (scan_path path : FAST) {
+      code_check parts(code, path);
+      size_t at = 0;
+      for (size_t k : cuts(s, rng, false)) {
+        parts.feed(bytes(s) + at, k);
+        at += k;
+      }
+      ASSERT_EQ(ref.finish(), parts.finish()) << what << " code " << code << " path " << path;
+    }
+  }
+}
+
 // Text made of the pieces the scans stop at or run over.
 std::string boundary_input(std::mt19937& rng, size_t size) {
   std::string s;
@@ -169,18 +187,7 @@ TEST(KanjiSteps, RandomInputsOnTheBlockEdges) {
     std::string s = boundary_input(rng, 1 + rng() % 600);
     expect_same_scans(s, rng, "round " + std::to_string(round));
     expect_same_conversions(s, rng, "round " + std::to_string(round));
-    // The checks of well-formed bytes give one answer however the bytes come.
-    for (int code : CODES) {
-      code_check whole(code);
-      whole.feed(bytes(s), s.size());
-      code_check parts(code);
-      size_t at = 0;
-      for (size_t k : cuts(s, rng, false)) {
-        parts.feed(bytes(s) + at, k);
-        at += k;
-      }
-      ASSERT_EQ(whole.finish(), parts.finish()) << round << " code " << code;
-    }
+    expect_same_checks(s, rng, "round " + std::to_string(round));
   }
 }
 
@@ -231,6 +238,7 @@ TEST(KanjiSteps, TheCorpus) {
       ASSERT_FALSE(s.empty()) << f + code;
       expect_same_scans(s, rng, f + code);
       expect_same_conversions(s, rng, f + code);
+      expect_same_checks(s, rng, f + code);
     }
   }
 }
@@ -283,6 +291,52 @@ TEST(KanjiSteps, EveryPair) {
   }
 }
 
+// UTF-8 made of the characters the block test takes and the ones it does
+// not, with one byte planted at every offset of a block.
+TEST(KanjiSteps, Utf8Checks) {
+  std::mt19937 rng(4);
+  const char* const chars[] = {"a",
+                               " ",
+                               "\xe3\x81\x82",
+                               "\xe6\x97\xa5",
+                               "\xef\xbc\x81",
+                               "\xc3\xa9",
+                               "\xe0\xa4\x80",
+                               "\xed\x9f\xbf",
+                               "\xf0\x9f\x98\x80"};
+  for (int round = 0; round < 400; ++round) {
+    std::string s;
+    while (s.size() < 100) s += chars[rng() % (round % 2 ? 9 : 5)];
+    expect_same_checks(s, rng, "round " + std::to_string(round));
+  }
+  // Short pieces planted at every offset of two blocks of valid text.
+  const char* const planted[] = {"\x80",
+                                 "\xbf",
+                                 "\xc0",
+                                 "\xe3",
+                                 "\xed",
+                                 "\xf5",
+                                 "\xff",
+                                 "A",
+                                 "\xe3\x80",
+                                 "\x80\x80",
+                                 "A\x80",
+                                 "\xe3A\x80",
+                                 "\xe0\x80",
+                                 "\xed\xa0"};
+  for (const char* base : {"\xe3\x81\x82", "ab\xe6\x97\xa5", "\xef\xbc\x81x"}) {
+    std::string s;
+    while (s.size() < 64) s += base;
+    for (const char* piece : planted) {
+      for (size_t at = 0; at < 40; ++at) {
+        std::string t = s;
+        t.replace(at, std::strlen(piece), piece);
+        expect_same_checks(t, rng, std::string("planted at ") + std::to_string(at));
+      }
+    }
+  }
+}
+
 TEST(KanjiSteps, LineEndsOnChunkEdges) {
   std::mt19937 rng(3);
   for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
@@ -291,6 +345,42 @@ TEST(KanjiSteps, LineEndsOnChunkEdges) {
       s.replace(at, std::strlen(end), end);
       expect_same_scans(s, rng, std::string("line end at ") + std::to_string(at));
       expect_same_scans(s.substr(0, at + std::strlen(end)), rng, "at the end");
+    }
+  }
+}
+
+// What utf8_common16 answers, walked byte by byte: -1 for false, else the
+// continuation bytes left owing.
+int common_utf8(const unsigned char* p, int owed) {
+  for (int k = 0; k < 16; ++k) {
+    unsigned char c = p[k];
+    bool cont = c >= 0x80 && c <= 0xBF;
+    if (owed > 0) {
+      if (!cont) return -1;
+      --owed;
+    } else if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
+      owed = 2;
+    } else if (c >= 0x80) {
+      return -1;
+    }
+  }
+  return owed;
+}
+
+TEST(KanjiSteps, Utf8BlockTest) {
+  std::mt19937 rng(8);
+  const unsigned char alphabet[] = {0x41, 0x80, 0xBF, 0xE3, 0xED, 0xEF, 0xE0, 0xC3};
+  for (int round = 0; round < 200000; ++round) {
+    unsigned char block[16];
+    for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
+    for (int owed : {0, 1, 2}) {
+      int want = common_utf8(block, owed);
+      for (scan_path path : FAST) {
+        int got = owed;
+        bool ok = utf8_common16(block, got, path);
+        ASSERT_EQ(want >= 0, ok) << round;
+        if (ok) ASSERT_EQ(want, got) << round;
+      }
     }
   }
 }
@@ -327,6 +417,11 @@ TEST(KanjiSteps, BlockTestsAgree) {
       bool above = true;
       for (int k = 0; k < 16; ++k) above = above && block[k] > 0xA0;
       ASSERT_EQ(above, block_test(stop_set{}, path).all_above_a0(block));
+      for (int owed : {0, 1, 2}) {
+        int plain = owed, vector = owed;
+        ASSERT_EQ(utf8_common16(block, plain, PATH_PLAIN), utf8_common16(block, vector, path));
+        ASSERT_EQ(plain, vector);
+      }
       // Eight pairs by arithmetic are the steps' pairs.
       unsigned char pairs[16];
       if (block_test(stop_set{}, path).euc_pairs(block, pairs)) {
