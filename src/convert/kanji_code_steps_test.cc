@@ -321,7 +321,7 @@ TEST(KanjiSteps, Utf8Checks) {
                                  "\xe3\x80",
                                  "\x80\x80",
                                  "A\x80",
-                                 "\xe3A\x80",
+                                 "\xe3" "A\x80",
                                  "\xe0\x80",
                                  "\xed\xa0"};
   for (const char* base : {"\xe3\x81\x82", "ab\xe6\x97\xa5", "\xef\xbc\x81x"}) {
@@ -379,7 +379,9 @@ TEST(KanjiSteps, Utf8BlockTest) {
         int got = owed;
         bool ok = utf8_common16(block, got, path);
         ASSERT_EQ(want >= 0, ok) << round;
-        if (ok) ASSERT_EQ(want, got) << round;
+        if (ok) {
+          ASSERT_EQ(want, got) << round;
+        }
       }
     }
   }
