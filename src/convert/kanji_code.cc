@@ -91,16 +91,14 @@ inline unsigned char* plain_byte(unsigned char c, int line_end, unsigned char* o
   return o + 1;
 }
 
-// A character of the Windows-31J table: one byte, two, or a geta mark.
+// A character of the Windows-31J table: one byte, two, or a geta mark;
+// without branches, since the three come mixed.
 inline unsigned char* put_cp932(uint16_t s, unsigned char* o) {
-  if (s == 0) return put_geta(o);
-  if (s < 0x100) {
-    *o = static_cast<unsigned char>(s);
-    return o + 1;
-  }
-  o[0] = static_cast<unsigned char>(s >> 8);
-  o[1] = static_cast<unsigned char>(s);
-  return o + 2;
+  unsigned v = s != 0 ? s : 0x81AC;
+  unsigned two = v > 0xFF;
+  o[0] = static_cast<unsigned char>(two ? v >> 8 : v);
+  o[1] = static_cast<unsigned char>(v);
+  return o + 1 + two;
 }
 
 inline unsigned load_le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
@@ -427,7 +425,6 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   const block_test test(stops_, path_);
   const int code = code_;
   const int line_end = line_end_;
-  const uint16_t* pairs = PAIRS.pair;
   const uint16_t* cp932 = CP932_CODES;
   for (;;) {
     if (i + 16 <= n) {
@@ -463,7 +460,7 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
       while (i + 1 < n) {
         unsigned a = in[i] - 0xA1u, b = in[i + 1] - 0xA1u;
         if (a >= unsigned(pair_table::SIDE) || b >= unsigned(pair_table::SIDE)) break;
-        w = put_pair(pairs[a * pair_table::SIDE + b], w);
+        w = put_pair(by_bytes[load_le16(in + i)], w);
         i += 2;
       }
     } else if (code == CODE_UTF8) {
@@ -493,11 +490,11 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
 // JIS pairs in two-byte mode whose both bytes are rows and cells.
 size_t code_converter::jis_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
   unsigned char* w = o;
-  const uint16_t* t = PAIRS.pair;
+  const uint16_t* t = PAIRS.by_bytes;
   while (i + 1 < n) {
     unsigned a = in[i] - 0x21u, b = in[i + 1] - 0x21u;
     if (a >= 94 || b >= 94) break;
-    w = put_pair(t[a * pair_table::SIDE + b], w);
+    w = put_pair(t[load_le16(in + i) | 0x8080], w);
     i += 2;
   }
   o = w;
