@@ -517,6 +517,17 @@ size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out
           continue;
         }
       }
+      // A whole three-byte escape sequence at once, with the steps' rule.
+      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0) {
+        char sequence[2] = {char(in[i + 1]), char(in[i + 2])};
+        // An ESC as the third byte starts a sequence of its own.
+        if ((sequence[0] == '(' || sequence[0] == '$') && sequence[1] != char(ESC) &&
+            !(sequence[0] == '$' && sequence[1] == '(')) {
+          mode_ = sequence_mode(sequence, 2, mode_);
+          i += 3;
+          continue;
+        }
+      }
     }
     o = step(in[i++], o);
   }

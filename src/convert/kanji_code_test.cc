@@ -109,6 +109,7 @@ TEST_F(KanjiCode, Converts) {
       {"\x1b$B\x30\x20\x1b(B", CODE_JIS, EOL_CRLF, std::string("\0\0", 2)},
       {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},  // a lone first byte is lost
       {"\x1bxa\x1b(Zb", CODE_JIS, EOL_CRLF, "ab"},
+      {"\x1b$\x1b$B\x30\x21", CODE_JIS, EOL_CRLF, "\x88\x9f"},  // an ESC starts afresh
       {"\xb0\xa1", CODE_EUC, EOL_CRLF, "\x88\x9f"},
       {"\xa4\xa2\xa5\xf4", CODE_EUC, EOL_CRLF, "\x82\xa0\x83\x94"},
       {"\xb0\x41z", CODE_EUC, EOL_CRLF, "\xb0z"},  // second byte lost
