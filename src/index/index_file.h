@@ -1,16 +1,15 @@
-// The document index index.tbl: 242-byte entries, and the access operations
-// every part of the program shares.
+// The document index index.tbl: its 242-byte entries and the shared access operations.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "shell/list_view.h"
 
 namespace velk {
 
 inline constexpr int INDEX_ENTRY_SIZE = 242;
 inline constexpr uint16_t UNREAD_MARK = 42;
-inline constexpr char MARK = '*';
 
 struct index_entry {
   uint16_t unread = 0;
