@@ -321,7 +321,8 @@ TEST(KanjiSteps, Utf8Checks) {
                                  "\xe3\x80",
                                  "\x80\x80",
                                  "A\x80",
-                                 "\xe3" "A\x80",
+                                 "\xe3"
+                                 "A\x80",
                                  "\xe0\x80",
                                  "\xed\xa0"};
   for (const char* base : {"\xe3\x81\x82", "ab\xe6\x97\xa5", "\xef\xbc\x81x"}) {
