@@ -592,7 +592,8 @@ bool code_detect(const char* path, code_info& info) {
       head_length += k;
     }
     scan.feed(buffer.get(), n, fast);
-    if (utf8_open) utf8_open = utf8.feed(buffer.get(), n);
+    // Blocks before the first byte above 0x7F are ASCII, and so UTF-8.
+    if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(buffer.get(), n);
   }
   bool read_failed = in.error();
   // A CR that ends the file has no byte after it to settle its kind: it

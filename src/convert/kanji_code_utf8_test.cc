@@ -75,6 +75,22 @@ TEST_F(KanjiUtf8, Detects) {
   for (const auto& c : cases) EXPECT_EQ(c.code, detect(c.bytes)) << c.what;
 }
 
+// Bytes above 0x7F first met far into the file, and a character split
+// between two reads.
+TEST_F(KanjiUtf8, DetectsPastTheFirstRead) {
+  std::string ascii(300000, 'a');
+  EXPECT_EQ(CODE_UTF8, detect(ascii + "\xe3\x81\x82"));
+  EXPECT_EQ(CODE_SJIS,
+            detect(ascii + "\xe3\x81"
+                           "a"));
+  EXPECT_EQ(CODE_EUC, detect(ascii + "\xb0\xa1\x8e\xb1"));
+  EXPECT_EQ(CODE_SJIS, detect(ascii + "\xe3\x81\x82" + ascii + "\x82\xa0"));
+  for (size_t at = (1 << 17) - 3; at < (1 << 17) + 1; ++at) {
+    std::string s(at, 'a');
+    EXPECT_EQ(CODE_UTF8, detect(s + "\xe6\x97\xa5" + ascii)) << at;
+  }
+}
+
 TEST_F(KanjiUtf8, AForcedCodeWins) {
   settings.kanji_code = CODE_EUC;
   EXPECT_EQ(CODE_EUC, detect("\xe6\x97\xa5"));
