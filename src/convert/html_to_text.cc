@@ -8,6 +8,7 @@
 
 #include "convert/entities.h"
 #include "convert/html_to_text_layout.h"
+#include "convert/kanji_code_scan.h"
 #include "convert/tags.h"
 #include "platform/file.h"
 #include "shell/file_util.h"
@@ -26,7 +27,7 @@ inline constexpr int MAX_LEVELS = 1000;
 // translated as it arrives, so that a byte costs one load.
 class source_reader {
  public:
-  explicit source_reader(file& f) : f_(f) {}
+  source_reader(file& f, scan_path path) : f_(f), path_(path) {}
   int get() {
     if (pos_ == end_ && !fill()) return -1;
     return buffer_[pos_++];
@@ -39,6 +40,12 @@ class source_reader {
     const unsigned char* p = buffer_ + pos_;
     const unsigned char* const e = buffer_ + end_;
     int len = length;
+    // Whole blocks of plain ASCII first: each of their bytes goes in as it is.
+    while (path_ != PATH_STEPS && e - p >= 16 && limit - len >= 16 && plain_html16(p, path_)) {
+      std::memcpy(dst + len, p, 16);
+      len += 16;
+      p += 16;
+    }
     while (p < e && len < limit) {
       unsigned char d = *p;
       if (stop[d]) break;
@@ -108,6 +115,7 @@ class source_reader {
     }
   }
   file& f_;
+  scan_path path_;
   unsigned char buffer_[SOURCE_BUFFER + 1];
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -116,7 +124,7 @@ class source_reader {
 };
 
 struct converter {
-  explicit converter(file& in, file& out_file) : in(in), out(&out_file) {}
+  converter(file& in, file& out_file, scan_path path) : in(in, path), out(&out_file) {}
   source_reader in;
   text_output out;
   pending_line line;
@@ -343,6 +351,10 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
 }  // namespace
 
 int html_to_text(const char* source, const char* destination) {
+  return html_to_text(source, destination, fast_path());
+}
+
+int html_to_text(const char* source, const char* destination, scan_path path) {
   if (!check_disk_space(destination, file_size(source))) return 0;
   file in;
   if (!in.open(source, "rb")) {
@@ -354,7 +366,7 @@ int html_to_text(const char* source, const char* destination) {
     file_error(FE_APPEND, destination);
     return 0;
   }
-  std::unique_ptr<converter> cv(new (std::nothrow) converter(in, out));
+  std::unique_ptr<converter> cv(new (std::nothrow) converter(in, out, path));
   if (!cv) {
     report_no_memory(source);
     return 0;

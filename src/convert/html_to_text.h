@@ -3,7 +3,11 @@
 
 namespace velk {
 
+enum scan_path : int;
+
 // Appends the text form of source to destination. 1 on success, 0 on failure.
 int html_to_text(const char* source, const char* destination);
+// The same with the given form of the block tests in front of the byte steps.
+int html_to_text(const char* source, const char* destination, scan_path path);
 
 }  // namespace velk

@@ -1,8 +1,10 @@
 #include "convert/html_to_text.h"
 #include "convert/html_to_text_layout.h"
+#include "convert/kanji_code_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "convert/tags.h"
@@ -363,6 +365,69 @@ TEST_F(HtmlToText, Appends) {
   write_file(root / "in", "<body>new");
   ASSERT_EQ(1, html_to_text((root / "in").c_str(), (root / "out").c_str()));
   EXPECT_EQ("old\r\nnew\r\n\r\n", read_file(root / "out"));
+}
+
+// The block tests in front of the byte steps change nothing: the corpus
+// pages and documents built of long plain runs cut by every byte the runs
+// stop at, with and without them.
+class HtmlFastPath : public HtmlToText {
+ protected:
+  std::string text_by(const std::string& html, scan_path path) {
+    write_file(root / "in.htm", html);
+    std::remove((root / "out.txt").c_str());
+    EXPECT_EQ(1, html_to_text((root / "in.htm").c_str(), (root / "out.txt").c_str(), path));
+    return read_file(root / "out.txt");
+  }
+  void expect_same(const std::string& html, const std::string& what) {
+    std::string ref = text_by(html, PATH_STEPS);
+    ASSERT_EQ(ref, text_by(html, PATH_PLAIN)) << what;
+    ASSERT_EQ(ref, text_by(html, PATH_VECTOR)) << what;
+  }
+};
+
+TEST_F(HtmlFastPath, BuiltDocuments) {
+  std::mt19937 rng(6);
+  const std::string pieces[] = {"<",        ">",      "&",    "&amp;",
+                                "&lt;",     "\n",     "\r\n", std::string("\0", 1),
+                                "\x82\xa0", "\x82&",  "\x82", "<!--",
+                                "-->",      "<b>",    "</b>", "<p>",
+                                "<pre>",    "</pre>", " ",    "<a href=x.html>",
+                                "</a>",     "<li>",   "<ul>", "</ul>",
+                                "\t"};
+  for (int round = 0; round < 300; ++round) {
+    std::string html = "<body>";
+    while (html.size() < 2000) {
+      if (rng() % 2) {
+        html += std::string(1 + rng() % 90, char('a' + rng() % 26));
+      } else {
+        html += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      }
+    }
+    expect_same(html, "round " + std::to_string(round));
+  }
+  // One stop byte planted at every offset of a long run, in text and in a tag.
+  for (const char* b : {"<", ">", "&", "\n", "\x82", "\xe0", "\x80"}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string run(200, 'x');
+      run.replace(at, 1, b);
+      expect_same("<body>" + run + "<p>", std::string("text ") + b + std::to_string(at));
+      expect_same("<body><img alt=" + run + "><br>y", std::string("tag ") + b + std::to_string(at));
+    }
+  }
+}
+
+TEST_F(HtmlFastPath, TheCorpus) {
+  std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
+                                    "/src/convert/testdata/upload_piece.shift_jis.html"};
+  for (const char* dir : {"/../shared/corpus/", "/../../shared/corpus/"}) {
+    std::string d = std::string(VELK_SOURCE_DIR) + dir;
+    if (path_exists(d + "checkit.shift_jis.html")) {
+      for (const char* p : {"checkit", "index", "upload"})
+        files.push_back(d + p + ".shift_jis.html");
+      break;
+    }
+  }
+  for (const auto& f : files) expect_same(read_file(f), f);
 }
 
 }  // namespace

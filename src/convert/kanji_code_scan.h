@@ -139,6 +139,27 @@ inline bool utf8_common16(const unsigned char* p, int& owed, scan_path path) {
   return true;
 }
 
+// Whether all 16 bytes at p are ASCII that the HTML converter takes into
+// its text or tag text unchanged: none is NUL, "<", ">", "&" or LF.
+inline bool plain_html16(const unsigned char* p, scan_path path) {
+#ifdef __SSE2__
+  if (path == PATH_VECTOR) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return _mm_movemask_epi8(_mm_or_si128(hit, v)) == 0;
+  }
+#endif
+  for (int k = 0; k < 16; ++k) {
+    unsigned char c = p[k];
+    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n' || c > 0x7F) return false;
+  }
+  return true;
+}
+
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
 // line end that becomes CR LF (eol; none when 0) and, with high, every
 // byte above 0x7F.
