@@ -8,6 +8,7 @@
 
 #include "convert/html_to_text.h"
 #include "convert/kanji_code_scan.h"
+#include "convert/tags.h"
 #include "fuzz/fuzz_file.h"
 #include "shell/config.h"
 
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string texts[3];
   for (scan_path path : {PATH_STEPS, PATH_PLAIN, PATH_VECTOR}) {
     std::remove(out.c_str());
+    // The alignment the end tag of center puts back lives as long as the
+    // program: each run starts from the first one's.
+    saved_alignment = ALIGN_NOLF;
     if (html_to_text(in.c_str(), out.c_str(), path) != 1) std::abort();
     std::FILE* f = std::fopen(out.c_str(), "rb");
     if (!f) std::abort();

@@ -375,6 +375,7 @@ class HtmlFastPath : public HtmlToText {
   std::string text_by(const std::string& html, scan_path path) {
     write_file(root / "in.htm", html);
     std::remove((root / "out.txt").c_str());
+    saved_alignment = ALIGN_NOLF;  // as at program start, for each run
     EXPECT_EQ(1, html_to_text((root / "in.htm").c_str(), (root / "out.txt").c_str(), path));
     return read_file(root / "out.txt");
   }
