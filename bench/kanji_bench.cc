@@ -3,8 +3,8 @@
 // them, and the in-memory steps with and without the fast scans.
 // Prints "name seconds MB/s" lines, best of RUNS.
 //
-// Usage: kanji_bench FILE [RUNS [convert]]   (convert: only the in-memory
-// conversion with the vector scans, for a profiler)
+// Usage: kanji_bench FILE [RUNS [detect | convert]]   (only code_detect, or
+// only the in-memory conversion with the vector scans, for a profiler)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +60,11 @@ int run(int argc, char** argv) {
     for (size_t at = 0; at < data.size(); at += block)
       cv.run(in + at, std::min(block, data.size() - at), out.data());
   };
+  if (argc > 3 && std::string(argv[3]) == "detect") {
+    code_info info;
+    report("code_detect", best_of(runs, [&] { code_detect(path, info); }), data.size());
+    return 0;
+  }
   if (argc > 3 && std::string(argv[3]) == "convert") {
     code_info info;
     code_detect(path, info);

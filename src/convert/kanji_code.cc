@@ -200,11 +200,11 @@ bool code_check::feed(const unsigned char* p, size_t n) {
     if (code_ == CODE_UTF8 && path_ != PATH_STEPS && i >= steps_until && need_ <= 2 &&
         (need_ == 0 || state_ == 0x80BF)) {
       int owed = need_;
-      while (i + 16 <= n && utf8_common16(p + i, owed, path_)) i += 16;
+      while (i + 64 <= n && utf8_common64(p + i, owed, path_)) i += 64;
       need_ = owed;
       if (owed > 0) state_ = 0x80BF;
       if (i == n) break;
-      steps_until = i + 16;
+      steps_until = i + 64;
     }
     // Runs of ASCII sixteen and eight bytes at a time.
     if (need_ == 0) {

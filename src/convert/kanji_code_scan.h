@@ -105,37 +105,42 @@ class chunk_scan {
 #endif
 };
 
-// Sixteen bytes of the commonest UTF-8: ASCII, and three-byte characters
-// led by 0xE1-0xEC or 0xEE-0xEF with their two continuation bytes. owed is
-// the number of continuation bytes a character of the bytes before still
-// needs (0 to 2); on true it becomes the number these bytes leave owing.
-// False when any other byte, or a byte out of its place, occurs.
-inline bool utf8_common16(const unsigned char* p, int& owed, scan_path path) {
-  unsigned ascii = 0, cont = 0, lead = 0;
+// Sixty-four bytes of the commonest UTF-8: ASCII, and three-byte
+// characters led by 0xE1-0xEC or 0xEE-0xEF with their two continuation
+// bytes. owed is the number of continuation bytes a character of the bytes
+// before still needs (0 to 2); on true it becomes the number these bytes
+// leave owing. False when any other byte, or a byte out of its place, occurs.
+inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
+  uint64_t ascii = 0, cont = 0, lead = 0;
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    ascii = ~unsigned(_mm_movemask_epi8(v)) & 0xFFFF;
-    // 0x80-0xBF are the signed bytes below -64.
-    cont = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0)))));
-    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE1)));
-    __m128i e1_ef = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x0E)), d);
-    lead = unsigned(
-        _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))), e1_ef)));
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      ascii |= uint64_t(~unsigned(_mm_movemask_epi8(v)) & 0xFFFF) << (16 * k);
+      // 0x80-0xBF are the signed bytes below -64.
+      cont |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))))
+              << (16 * k);
+      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE1)));
+      __m128i e1_ef = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x0E)), d);
+      lead |= uint64_t(unsigned(_mm_movemask_epi8(
+                  _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))), e1_ef))))
+              << (16 * k);
+    }
   }
 #endif
   if (path != PATH_VECTOR) {
-    for (int k = 0; k < 16; ++k) {
+    for (int k = 0; k < 64; ++k) {
       unsigned char c = p[k];
-      if (c < 0x80) ascii |= 1u << k;
-      if (c >= 0x80 && c <= 0xBF) cont |= 1u << k;
-      if (c >= 0xE1 && c <= 0xEF && c != 0xED) lead |= 1u << k;
+      uint64_t bit = uint64_t(1) << k;
+      if (c < 0x80) ascii |= bit;
+      if (c >= 0x80 && c <= 0xBF) cont |= bit;
+      if (c >= 0xE1 && c <= 0xEF && c != 0xED) lead |= bit;
     }
   }
-  if ((ascii | cont | lead) != 0xFFFF) return false;
-  unsigned due = (lead << 1 | lead << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u)) & 0xFFFF;
+  if ((ascii | cont | lead) != ~uint64_t(0)) return false;
+  uint64_t due = lead << 1 | lead << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u);
   if (cont != due) return false;
-  owed = (lead & 0x8000) ? 2 : (lead & 0x4000) ? 1 : 0;
+  owed = (lead >> 63) ? 2 : ((lead >> 62) & 1) ? 1 : 0;
   return true;
 }
 

@@ -350,10 +350,10 @@ TEST(KanjiSteps, LineEndsOnChunkEdges) {
   }
 }
 
-// What utf8_common16 answers, walked byte by byte: -1 for false, else the
+// What utf8_common64 answers, walked byte by byte: -1 for false, else the
 // continuation bytes left owing.
 int common_utf8(const unsigned char* p, int owed) {
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 64; ++k) {
     unsigned char c = p[k];
     bool cont = c >= 0x80 && c <= 0xBF;
     if (owed > 0) {
@@ -372,13 +372,26 @@ TEST(KanjiSteps, Utf8BlockTest) {
   std::mt19937 rng(8);
   const unsigned char alphabet[] = {0x41, 0x80, 0xBF, 0xE3, 0xED, 0xEF, 0xE0, 0xC3};
   for (int round = 0; round < 200000; ++round) {
-    unsigned char block[16];
-    for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
+    unsigned char block[64];
+    // Mostly valid text with now and then a byte out of place.
+    for (int k = 0; k < 64;) {
+      if (rng() % 16 == 0) {
+        block[k++] = alphabet[rng() % (round % 2 ? 4 : 8)];
+      } else if (rng() % 2 && k + 3 <= 64) {
+        block[k++] = 0xE3;
+        block[k++] = 0x81;
+        block[k++] = 0xBF;
+      } else {
+        block[k++] = 0x41;
+      }
+    }
+    if (round % 3 == 0)
+      for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
     for (int owed : {0, 1, 2}) {
       int want = common_utf8(block, owed);
       for (scan_path path : FAST) {
         int got = owed;
-        bool ok = utf8_common16(block, got, path);
+        bool ok = utf8_common64(block, got, path);
         ASSERT_EQ(want >= 0, ok) << round;
         if (ok) {
           ASSERT_EQ(want, got) << round;
@@ -422,7 +435,7 @@ TEST(KanjiSteps, BlockTestsAgree) {
       ASSERT_EQ(above, block_test(stop_set{}, path).all_above_a0(block));
       for (int owed : {0, 1, 2}) {
         int plain = owed, vector = owed;
-        ASSERT_EQ(utf8_common16(block, plain, PATH_PLAIN), utf8_common16(block, vector, path));
+        ASSERT_EQ(utf8_common64(block, plain, PATH_PLAIN), utf8_common64(block, vector, path));
         ASSERT_EQ(plain, vector);
       }
       // Eight pairs by arithmetic are the steps' pairs.
