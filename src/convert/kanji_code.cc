@@ -289,10 +289,6 @@ code_converter::code_converter(int code, int line_end, scan_path path)
   bom_ = code == CODE_UTF8;
 }
 
-bool code_converter::idle() const {
-  return mode_ == MODE_ONE_BYTE && pending_ < 0 && !escape_ && collected_ == 0 && extra_ == 0 &&
-         need_ == 0 && !bom_;
-}
 
 unsigned char* code_converter::utf8_char(uint32_t point, unsigned char* o) {
   if (bom_) {
@@ -488,7 +484,8 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
 }
 
 // JIS pairs in two-byte mode whose both bytes are rows and cells.
-size_t code_converter::jis_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+[[gnu::always_inline]] inline size_t code_converter::jis_pairs(const unsigned char* in, size_t i,
+                                                               size_t n, unsigned char*& o) {
   unsigned char* w = o;
   const uint16_t* t = PAIRS.by_bytes;
   while (i + 1 < n) {

@@ -75,7 +75,11 @@ class code_converter {
   static constexpr size_t out_size(size_t n) { return n * 4 + 32; }
 
  private:
-  bool idle() const;
+  // Nothing under way: no pair, sequence, escape or mark pending.
+  bool idle() const {
+    return mode_ == 0 /* one-byte */ && pending_ < 0 && !escape_ && collected_ == 0 &&
+           extra_ == 0 && need_ == 0 && !bom_;
+  }
   unsigned char* step(unsigned char c, unsigned char* o);
   unsigned char* utf8_char(uint32_t point, unsigned char* o);
   size_t run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
