@@ -10,9 +10,9 @@ build="cmake ninja-build g++ libgtest-dev libssl-dev"
 case ${1:-} in
     # To use: a pager and an editor for the helper scripts.
     start) want="$build less" ;;
-    # To test: Python for the end-to-end sessions, dpkg-dev for the package,
-    # groff and man-db for the manual pages.
-    test) want="$build python3 dpkg-dev groff-base man-db" ;;
+    # To test: Python for the end-to-end sessions, dpkg-dev and file for the
+    # package, groff and man-db for the manual pages.
+    test) want="$build python3 dpkg-dev file groff-base man-db" ;;
     *) echo "usage: dev/packages.sh start|test" >&2; exit 2 ;;
 esac
 
