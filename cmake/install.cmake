@@ -33,7 +33,8 @@ foreach(lang ${VELK_LANGUAGES})
             ${CMAKE_BINARY_DIR}/share/velk/${lang}/rc/)
   install(FILES ${dir}/string.rc ${dir}/config.rc DESTINATION share/velk/${lang}/rc)
 endforeach()
-add_custom_target(velk_stage ALL ${velk_stage_commands} VERBATIM)
+add_custom_target(velk_stage ALL ${velk_stage_commands}
+  COMMENT "Staging the launcher and the shipped defaults" VERBATIM)
 
 install(TARGETS velk-pd velk-pctcp velk-dump RUNTIME DESTINATION bin)
 install(PROGRAMS scripts/velk ${VELK_HELPERS} DESTINATION bin)
@@ -41,6 +42,7 @@ install(PROGRAMS scripts/velk ${VELK_HELPERS} DESTINATION bin)
 foreach(page ${VELK_MAN_PAGES})
   get_filename_component(name ${page} NAME)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${name}.gz
+    COMMENT "Compressing ${name}"
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND sh -c "gzip -9n <\"$0\" >\"$1\"" ${CMAKE_SOURCE_DIR}/${page} ${CMAKE_BINARY_DIR}/man/${name}.gz
     DEPENDS ${CMAKE_SOURCE_DIR}/${page} VERBATIM)
