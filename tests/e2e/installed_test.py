@@ -168,7 +168,7 @@ class InstalledTest(unittest.TestCase):
             self.assertEqual(os.path.join(dorv, "rc", "config.rc"), f.read())
 
     def test_file_names_typed_in_utf8_are_utf8_on_disk(self):
-        dorv = os.path.join(self.root, "dorv")
+        dorv = os.path.join(self.root, "ホーム")  # DORV is read as UTF-8 too
         subprocess.run([os.path.join(SOURCE, "dev", "make-home.sh"), "--lang", "en", dorv],
                        check=True, stdout=subprocess.DEVNULL)
         folder = os.path.join(self.root, "日本語")
@@ -179,6 +179,7 @@ class InstalledTest(unittest.TestCase):
         saved = os.path.join(folder, "保存.txt")
         env = clean_env(self.root, LC_ALL="C.UTF-8", DORV=dorv)
         with PtySession([os.path.join(BUILD, "velk-pd")], env) as s:
+            s.expect((dorv + "/rc/dorv.ini created").encode("utf-8"))
             s.expect(self.en[18])
             s.send("o")
             s.send("\r")
