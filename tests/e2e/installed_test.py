@@ -1,5 +1,5 @@
-"""velk as a user installs and starts it: the Debian package unpacked into a
-scratch root, the launcher's first start on a fresh data home, the Japanese
+"""velk as a user installs and starts it: the Debian package installed into a
+scratch root and removed again, the launcher's first start on a fresh data home, the Japanese
 home on a UTF-8 terminal, the terminal's character set, helper scripts found
 beside the program and file names typed in UTF-8."""
 
@@ -57,8 +57,15 @@ class InstalledTest(unittest.TestCase):
         depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], check=True,
                                  capture_output=True, text=True).stdout
         self.assertIn("libc6", depends)  # found from the programs themselves
+        # dpkg itself installs it into a scratch root with a database of its
+        # own, and takes it away again at the end.
         scratch = os.path.join(self.root, "scratch")
-        subprocess.run(["dpkg-deb", "-x", deb, scratch], check=True)
+        for sub in ("updates", "info"):
+            os.makedirs(os.path.join(scratch, "var", "lib", "dpkg", sub))
+        open(os.path.join(scratch, "var", "lib", "dpkg", "status"), "w").close()
+        dpkg = ["dpkg", "--root=" + scratch, "--force-not-root", "--no-triggers"]
+        subprocess.run(dpkg + ["--force-depends", "-i", deb], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         usr = os.path.join(scratch, "usr")
         for name in ("bin/velk", "bin/velk-pd", "bin/velk-pctcp", "bin/velk-dump", "bin/velk-view",
                      "bin/velk-edit", "bin/velk-print", "share/velk/en/rc/string.rc",
@@ -77,6 +84,10 @@ class InstalledTest(unittest.TestCase):
                 open(os.path.join(usr, "share/velk/en/rc/string.rc"), "rb") as shipped:
             self.assertEqual(shipped.read(), made.read())
         self.assertTrue(os.path.isdir(os.path.join(self.home, "netdata")))
+
+        subprocess.run(dpkg + ["-r", "velk"], check=True, stdout=subprocess.DEVNULL)
+        self.assertFalse(os.path.exists(usr), list(os.walk(usr)))
+        self.assertTrue(os.path.exists(os.path.join(self.home, "rc", "config.rc")))  # the user's
 
     def test_japanese_home_shows_its_menu_on_a_utf8_terminal(self):
         # ja_JP.UTF-8 need not be installed: a UTF-8 terminal is meant.
