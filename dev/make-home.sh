@@ -1,7 +1,8 @@
 #!/bin/sh
 # dev/make-home.sh [--lang ja|en] DIRECTORY: makes a ready velk home directory
 # from the shipped defaults (rc/string.rc, rc/config.rc, an empty netdata/),
-# in the language of the locale unless --lang says. Existing files are kept.
+# in the language of the locale unless --lang says. Existing files are kept;
+# one line names the files it made.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 lang=
@@ -21,8 +22,12 @@ case $lang in
     ja) src=$top/rc/ja ;;
     *) echo "make-home.sh: --lang takes ja or en" >&2; exit 2 ;;
 esac
+made=
 mkdir -p "$home/rc" "$home/netdata"
 for f in string.rc config.rc; do
-    [ -e "$home/rc/$f" ] || cp "$src/$f" "$home/rc/$f"
+    if [ ! -e "$home/rc/$f" ]; then
+        cp "$src/$f" "$home/rc/$f"
+        made="$made rc/$f"
+    fi
 done
-echo "$home"
+[ -z "$made" ] || echo "made$made ($lang) in the home directory $home"

@@ -17,6 +17,6 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nul
 cmake --build "$build" --target velk-pd velk-pctcp velk-dump velk_defaults velk_stage
 DORV=${DORV:-$top/home}
 # shellcheck disable=SC2086
-"$top/dev/make-home.sh" $lang "$DORV" >/dev/null
+"$top/dev/make-home.sh" $lang "$DORV"
 export DORV
 exec "$build/velk" "$@"
