@@ -178,6 +178,17 @@ class InstalledTest(unittest.TestCase):
         with open(marker) as f:
             self.assertEqual(os.path.join(dorv, "rc", "config.rc"), f.read())
 
+    @unittest.skipUnless(shutil.which("less"), "less is not installed")
+    def test_viewer_passes_shift_jis_to_a_terminal_that_is_not_utf8(self):
+        text = os.path.join(self.root, "text.txt")
+        with open(text, "wb") as f:
+            f.write("日本語\r\n".encode("cp932"))
+        env = clean_env(self.root, LC_ALL="C", PAGER="less -X")
+        with PtySession([os.path.join(BUILD, "scripts", "velk-view"), text], env) as s:
+            s.expect("日本語".encode("cp932"))
+            s.send("q")
+            self.assertEqual(0, s.wait())
+
     def test_file_names_typed_in_utf8_are_utf8_on_disk(self):
         dorv = os.path.join(self.root, "ホーム")  # DORV is read as UTF-8 too
         subprocess.run([os.path.join(SOURCE, "dev", "make-home.sh"), "--lang", "en", dorv],
