@@ -212,6 +212,8 @@ TEST_F(DocumentMenuTest, AFollowedLinkRetrievedShowsTheMenuAgainAndThenTheNewEnt
   std::string screen = con.text();
   size_t request = screen.find("DOCUMENT MENU", screen.find("DOCUMENT MENU") + 1);
   EXPECT_NE(request, std::string::npos);  // the menu again after the retrieval
+  // Straight back to the menu: no empty line of a finished command between.
+  EXPECT_EQ(screen.substr(request - 7, 7), " <54>\n\n");
   EXPECT_NE(screen.find("Page 1/1", request), std::string::npos);
   EXPECT_NE(screen.find("   2|", request), std::string::npos);
   EXPECT_TRUE(con.keys.empty());

@@ -19,10 +19,10 @@
 #include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
-#include "shell/maintenance_menu.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -205,7 +205,10 @@ void view_documents(const char* marks) {
       case DOC_JPEG: {
         char document[PATH_SIZE];
         document_path(document, entry);
-        if (!view_image(document, entry.doc_type)) continue;
+        const bool gif = entry.doc_type == DOC_GIF;
+        if (!view_image(document, gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
+                        gif ? "gif" : "jpeg"))
+          continue;
         break;
       }
       case DOC_PLAIN:

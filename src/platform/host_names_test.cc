@@ -14,7 +14,8 @@ namespace {
 
 // Shift_JIS of the name 日本語/ファイル.txt, and its UTF-8.
 const char SJIS_NAME[] = "\x93\xfa\x96\x7b\x8c\xea/\x83\x74\x83\x40\x83\x43\x83\x8b.txt";
-const char UTF8_NAME[] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt";
+const char UTF8_NAME[] =
+    "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt";
 
 class HostNamesTest : public ::testing::Test {
  protected:
@@ -28,9 +29,9 @@ TEST_F(HostNamesTest, ConvertsWholeNamesOnlyUnderUtf8) {
     const char* host;  // host_name(name)
   } cases[] = {
       {true, SJIS_NAME, UTF8_NAME},
-      {false, SJIS_NAME, SJIS_NAME},           // raw elsewhere
+      {false, SJIS_NAME, SJIS_NAME},  // raw elsewhere
       {true, "/plain/ascii", "/plain/ascii"},
-      {true, "bad\x81", "bad\x81"},            // a lead byte without its pair stays
+      {true, "bad\x81", "bad\x81"},                    // a lead byte without its pair stays
       {true, "\xa6\xb1", "\xef\xbd\xa6\xef\xbd\xb1"},  // half-width kana
   };
   for (const auto& c : cases) {
@@ -45,7 +46,9 @@ TEST_F(HostNamesTest, ConvertsWholeNamesOnlyUnderUtf8) {
 // The name typed in Shift_JIS is on disk in UTF-8, through every service.
 TEST_F(HostNamesTest, FilesAndTheDiskUseTheHostSpelling) {
   temp_directory dir;
-  ASSERT_EQ(0, ::mkdir((dir.path() + "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e").c_str(), 0755));  // 日本語
+  ASSERT_EQ(
+      0,
+      ::mkdir((dir.path() + "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e").c_str(), 0755));  // 日本語
   set_host_names_utf8(true);
   std::string name = dir.path() + SJIS_NAME;
   file f;

@@ -74,7 +74,9 @@ class posix_disk : public disk {
 
   bool remove(const char* path) override { return path && ::unlink(host_name(path).c_str()) == 0; }
 
-  bool rename(const char* from, const char* to) override { return ::rename(host_name(from).c_str(), host_name(to).c_str()) == 0; }
+  bool rename(const char* from, const char* to) override {
+    return ::rename(host_name(from).c_str(), host_name(to).c_str()) == 0;
+  }
 };
 
 }  // namespace

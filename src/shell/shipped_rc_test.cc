@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "shell/config.h"
+#include "shell/config_rc.h"
 #include "shell/messages.h"
+#include "shell/string_rc.h"
 #include "shell/text_util.h"
 #include "testing/fakes.h"
 
@@ -23,8 +25,8 @@ const language LANGUAGES[] = {{"en", "rc/"}, {"ja", "rc/ja/"}};
 void PrintTo(const language& l, std::ostream* os) { *os << l.name; }
 
 // Every key of the config.rc table, with the numbers of Part order.
-const int KEYS[] = {122, 123, 130, 131, 132, 133, 134, 135, 140, 142, 155, 156,
-                    160, 161, 162, 163, 164, 165, 166, 167, 168, 169};
+const int KEYS[] = {122, 123, 130, 131, 132, 133, 134, 135, 140, 142, 155,
+                    156, 160, 161, 162, 163, 164, 165, 166, 167, 168, 169};
 
 // Messages shown as a line or a prompt in a menu, a list or a report.
 // Excluded: the key texts, the shell command, the bullets and the mode word.
@@ -86,11 +88,13 @@ TEST_P(ShippedRcTest, NoKeyWordMatchesTheLineOfAnother) {
 // A config.rc in the language's key words, each setting away from its
 // default: every one of them must arrive in the record.
 TEST_P(ShippedRcTest, EverySettingNamedByItsKeyIsSet) {
-  auto line = [](int key, const char* value) { return std::string(msg(key)) + " = " + value + "\r\n"; };
+  auto line = [](int key, const char* value) {
+    return std::string(msg(key)) + " = " + value + "\r\n";
+  };
   std::string text = line(122, "euc") + line(123, "PC98") + line(130, "v1") + line(131, "e1") +
                      line(132, "p1") + line(133, "g1") + line(134, "j1") + line(135, "b1") +
-                     line(140, "/l") + line(142, "/d1") + line(142, "/d2") +
-                     line(155, "33") + line(156, "77");
+                     line(140, "/l") + line(142, "/d1") + line(142, "/d2") + line(155, "33") +
+                     line(156, "77");
   // The option bits, each the other way round from its default.
   settings_record defaults;
   default_settings(defaults);
@@ -164,8 +168,10 @@ TEST_P(ShippedRcTest, ListCaptionsLineUpWithTheirRows) {
     auto bars = [](const std::string& s, char c) {
       std::vector<size_t> at;
       for (size_t i = 0; i < s.size(); ++i) {
-        if (is_lead_byte((unsigned char)s[i])) ++i;
-        else if (s[i] == c) at.push_back(i);
+        if (is_lead_byte((unsigned char)s[i]))
+          ++i;
+        else if (s[i] == c)
+          at.push_back(i);
       }
       return at;
     };
