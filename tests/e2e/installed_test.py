@@ -100,7 +100,7 @@ class InstalledTest(unittest.TestCase):
             with self.subTest(name):
                 shutil.rmtree(os.path.join(self.root, "data"), ignore_errors=True)
                 with PtySession([LAUNCHER, *args], clean_env(self.root, **env)) as s:
-                    s.expect("velk: made the home directory %s (ja)" % self.home)
+                    s.expect(("velk: ホームディレクトリ %s を作りました (ja)。" % self.home).encode("utf-8"))
                     s.expect("velk - ウェブ文書の取得とオフライン閲覧".encode("utf-8"))
                     s.expect(JA_MENU)
                     quit_menu(self, s)
@@ -110,6 +110,7 @@ class InstalledTest(unittest.TestCase):
     def test_sjis_terminal_gets_raw_bytes(self):
         with PtySession([LAUNCHER, "--lang", "ja"],
                         clean_env(self.root, VELK_TERMINAL="sjis")) as s:
+            s.expect("velk: made the home directory %s (ja)" % self.home)  # ASCII there
             s.expect(JA_MENU.decode("utf-8").encode("cp932"))
             quit_menu(self, s)
 
