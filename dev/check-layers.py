@@ -28,8 +28,15 @@ LAYERS = [
     ("shell files", ["shell/"]),
     # The six network operations and their two adapters.
     ("transport", ["transport/"]),
-    # Documents: conversion, retrieval and the index, which use each other.
-    ("documents", ["convert/", "retrieval/", "index/"]),
+    # Documents, in four steps: what retrieval and the index both use (URLs,
+    # document types and names, the progress bar, the index file); then
+    # retrieval, which stores into the index; conversion and links, which
+    # queue into the retrieval list; the index's browser and operations.
+    ("document base", ["retrieval/url", "retrieval/doc_file_name", "retrieval/progress_dots",
+                       "index/index_file"]),
+    ("retrieval", ["retrieval/"]),
+    ("convert", ["convert/"]),
+    ("index", ["index/"]),
     # The menus and the start-up sequence that ties everything together.
     ("menus", ["shell/main_menu", "shell/maintenance_menu", "shell/start_up", "shell/main",
                "retrieval/retrieve_menu", "index/document_menu"]),

@@ -1,17 +1,16 @@
-// The document index: the browser and the menu of commands on the marked
-// entries, with the commands that touch only the index, the bookmark file
-// and the retrieval list.
+// The document menu: commands on the marked entries of the index.
 #include "index/document_menu.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "convert/links.h"
+#include "convert/follow_links.h"
 #include "index/document_ops.h"
 #include "index/index_browser.h"
 #include "index/index_file.h"
 #include "platform/file.h"
+#include "retrieval/bookmark_file.h"
 #include "retrieval/bookmarks.h"
 #include "retrieval/retrieval_list.h"
 #include "retrieval/retrieve_menu.h"
@@ -45,6 +44,23 @@ bool open_index(file& index) {
   if (index.open(path, "rb")) return true;
   file_error(FE_OPEN, path);
   return false;
+}
+
+// Hands each of the m marked entries among the first n to add, in index
+// order, each entry read first asking for room for one more entry in the
+// file at path; returns the number handed over.
+template <class Add>
+int each_marked_entry(file& index, const char* marks, int n, int m, const char* path, Add add) {
+  int done = 0;
+  index_entry entry;
+  for (int k = 0; k < n && read_next(index, entry); ++k) {
+    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
+    if (done >= m) break;
+    if (marks[k] != MARK) continue;
+    add(entry);
+    ++done;
+  }
+  return done;
 }
 
 void show_menu(const char* title, int m) {
@@ -248,37 +264,12 @@ void add_bookmarks(const char* marks) {
   file index;
   if (!open_index(index)) return;
   char path[PATH_SIZE];
-  rc_path(path, "bookmark.rc");
   file rc;
-  if (!rc.open(path, "a+t")) {
-    file_error(FE_APPEND, path);
-    return;
-  }
-  rc.seek(0);
-  // The read that meets the end clears line_buffer, so the last line's
-  // first byte is kept as it comes.
-  bool any = false;
-  char last_first = '\0';
-  while (rc.read_line(line_buffer, LINE_BUFFER_SIZE)) {
-    any = true;
-    last_first = line_buffer[0];
-  }
-  rc.seek_end();
-  if (any && last_first != '\n') rc.write_text("\n");
+  if (!bookmark_open_append(rc, path)) return;
 
-  int written = 0;
-  index_entry entry;
-  for (int k = 0; k < n && read_next(index, entry); ++k) {
-    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
-    if (written >= m) break;
-    if (marks[k] != MARK) continue;
-    rc.write_text("*Bookmark ");
-    rc.write_text(entry.title);
-    rc.write_text("\n");
-    rc.write_text(entry.url);
-    rc.write_text("\n\n");
-    ++written;
-  }
+  int written = each_marked_entry(index, marks, n, m, path, [&rc](const index_entry& entry) {
+    bookmark_append(rc, entry.title, entry.url);
+  });
   rc.close();
   index.close();
   if (written != 0) bookmark_compile();
@@ -292,37 +283,13 @@ int queue_for_retrieval(const char* marks) {
   file index;
   if (!open_index(index)) return 0;
   char path[PATH_SIZE];
-  list_path(path);
-  if (file_size(path) == 0) list_create(path);
+  list_prepare(path);
   file list;
-  if (!list.open(path, "a+t")) {
-    file_error(FE_APPEND, path);
-    return 0;
-  }
+  if (!list_open_append(list, path)) return 0;
   int added = 0;
-  int done = 0;
-  index_entry entry;
-  for (int k = 0; k < n && read_next(index, entry); ++k) {
-    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
-    if (done >= m) break;
-    if (marks[k] != MARK) continue;
-    char address[URL_SIZE] = {};
-    copy_text(address, entry.url, sizeof address);
-    if (char* hash = std::strrchr(address, '#')) *hash = '\0';
-    char matched[129] = {};
-    if (list_find_url(list, address, matched)) {
-      put_msg_format(55, true, {matched});
-    } else {
-      list.seek_end();
-      list.write_text(";");
-      list.write_text(entry.title);
-      list.write_text("\n");
-      list.write_text(address);
-      list.write_text("\n\n");
-      ++added;
-    }
-    ++done;
-  }
+  each_marked_entry(index, marks, n, m, path, [&](const index_entry& entry) {
+    if (list_append_entry(list, entry.url, nullptr, entry.title)) ++added;
+  });
   list.close();
   index.close();
   new_line();

@@ -1,11 +1,9 @@
-// Tests of the document index and its menu: the loops, the header, the
-// commands on the index, the bookmark file and the retrieval list, and the
-// conversion settings.
+// Tests of the document index and its menu, its commands and the conversion settings.
 #include "index/document_menu.h"
 
 #include "index/index_browser.h"
 #include "index/index_test_support.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "testing/fake_net.h"

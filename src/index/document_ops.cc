@@ -1,5 +1,4 @@
-// Operations on the stored documents of the marked entries: view, print,
-// save, move and erase.
+// Operations on the marked entries' stored documents: view, print, save, move and erase.
 #include "index/document_ops.h"
 
 #include <array>
@@ -10,13 +9,13 @@
 #include <vector>
 
 #include "convert/document_copy.h"
+#include "convert/head_scan.h"
 #include "convert/html_to_text.h"
-#include "convert/links.h"
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/services.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/data_dirs.h"

@@ -1,5 +1,4 @@
-// Tests of the document operations on real files: view, print, save, move
-// and erase, with their failures.
+// Tests of the document operations on real files, with their failures.
 #include "index/document_ops.h"
 
 #include <sys/stat.h>
@@ -8,7 +7,7 @@
 
 #include "index/index_test_support.h"
 #include "platform/path.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 

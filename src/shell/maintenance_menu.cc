@@ -12,7 +12,7 @@
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "retrieval/bookmarks.h"
-#include "retrieval/url.h"
+#include "retrieval/progress_dots.h"
 #include "shell/cache_file.h"
 #include "shell/config.h"
 #include "shell/config_rc.h"
