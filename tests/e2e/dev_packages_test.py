@@ -49,7 +49,8 @@ class PackagesTest(unittest.TestCase):
         return result.returncode, result.stdout + result.stderr, log
 
     def test_installs_what_is_missing(self):
-        missing = "ninja-build g++ libgtest-dev libssl-dev python3 dpkg-dev file groff-base man-db"
+        missing = ("ninja-build g++ libgtest-dev libssl-dev ca-certificates openssl python3 "
+                   "dpkg-dev file groff-base man-db")
         for uid, sudo in ((0, False), (1000, True)):
             with self.subTest(uid=uid, sudo=sudo):
                 if os.path.exists(self.log):
@@ -67,7 +68,7 @@ class PackagesTest(unittest.TestCase):
         code, out, log = self.run_as(1000, False, "start")
         self.assertEqual(1, code)
         self.assertIn("  apt-get update && apt-get install -y ninja-build g++ libgtest-dev "
-                      "libssl-dev less nano\n", out)
+                      "libssl-dev ca-certificates less nano\n", out)
         self.assertEqual([], log)
 
 
