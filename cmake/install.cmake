@@ -57,7 +57,7 @@ set(CPACK_PACKAGE_VERSION 1.0.0)
 set(CPACK_PACKAGE_CONTACT "velk maintainers <velk@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode web retriever and offline reader")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "velk fetches the addresses of a retrieval list over HTTP, keeps each \
+  "velk fetches the addresses of a retrieval list over HTTP and HTTPS, keeps each \
 document unchanged in a numbered file with a binary index, and lets you page \
 through the index offline and view, print, save, move and erase documents, \
 follow their links and keep bookmarks. Its files are Shift_JIS text; on a \
@@ -69,8 +69,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# iconv (libc-bin) is essential; the helper scripts page and edit with these.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "less, nano | vim-tiny | vim")
+# iconv (libc-bin) is essential; the helper scripts page and edit with these;
+# https:// addresses are checked against the system's trust store.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, less, nano | vim-tiny | vim")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-bsd")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
