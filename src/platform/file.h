@@ -37,6 +37,8 @@ class file {
   bool seek_end();
   uint32_t tell();
   bool flush();
+  // Flushes and asks the host to put the bytes on the disk itself.
+  bool sync();
   bool error() const;
   std::FILE* handle() { return f_; }
 
@@ -44,5 +46,8 @@ class file {
   std::FILE* f_ = nullptr;
   bool text_ = false;
 };
+
+// Puts the directory entry of path (a new name, a rename) on the disk.
+bool sync_directory_of(const char* path);
 
 }  // namespace velk

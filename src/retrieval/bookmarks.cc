@@ -14,6 +14,7 @@
 #include "shell/keys.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "shell/whole_file.h"
 
 namespace velk {
 
@@ -153,11 +154,11 @@ bool bookmark_compile() {
     file_error(FE_OPEN, rc_file);
     return false;
   }
-  file db;
-  if (!db.open(db_path, "wb")) {
-    file_error(FE_CREATE, db_path);
-    return false;
-  }
+  // The records go to a temporary file that replaces bookmark.db only when
+  // all of them were written: a cut-off file would look newer than
+  // bookmark.rc and never be compiled again.
+  whole_file_writer db;
+  if (!db.begin(db_path)) return false;
   char record[BOOKMARK_RECORD_SIZE] = {};
   int count = 0;
   bool pending = false;
@@ -166,22 +167,24 @@ bool bookmark_compile() {
     if (starts_with_nocase(line_buffer, "*Bookmark")) {
       std::memset(record, 0, sizeof record);
       copy_trimmed(record, line_buffer + 9, TITLE_MAX);
+      drop_control_bytes(record);
       pending = true;
     } else if (pending) {
-      if (!record[0]) copy_trimmed(record, line_buffer, TITLE_MAX);
-      // A full drive keeps the records written so far.
-      if (!check_disk_space(db_path, BOOKMARK_RECORD_SIZE)) break;
-      if (db.write(record, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) {
+      if (!record[0]) {
+        copy_trimmed(record, line_buffer, TITLE_MAX);
+        drop_control_bytes(record);
+      }
+      if (!check_disk_space(db_path, BOOKMARK_RECORD_SIZE)) return false;
+      if (db.out().write(record, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) {
         file_error(FE_WRITE, db_path);
-        break;
+        return false;
       }
       pending = false;
       ++count;
     }
   }
-  db.close();
   rc.close();
-  return true;
+  return db.commit();
 }
 
 int bookmark_pick(const char* db_path, char* marks, int n) {

@@ -14,6 +14,7 @@
 #include "shell/file_util.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "shell/whole_file.h"
 
 namespace velk {
 
@@ -202,21 +203,20 @@ bool load_cache() {
 bool save_cache() {
   char path[PATH_SIZE];
   rc_path(path, "dorv.ini");
-  file out;
-  if (!out.open(path, "wb")) {
-    file_error(FE_CREATE, path);
-    return false;
-  }
+  // Written beside the old cache and renamed over it: a cut-off cache
+  // would otherwise pass for a current one at the next start.
+  whole_file_writer cache;
+  if (!cache.begin(path)) return false;
   if (!check_disk_space(path, CACHE_SIZE)) return false;
   uint8_t bytes[CACHE_SIZE];
   encode_settings(settings, bytes);
   for (int i = 0; i < MESSAGE_COUNT; ++i) put_u16le(bytes + SETTINGS_SIZE + 2 * i, message_table[i]);
   std::memcpy(bytes + SETTINGS_SIZE + 2 * MESSAGE_COUNT, message_area, MESSAGE_AREA_SIZE);
-  if (out.write(bytes, sizeof bytes) != sizeof bytes || !out.flush()) {
+  if (cache.out().write(bytes, sizeof bytes) != sizeof bytes) {
     file_error(FE_WRITE, path);
     return false;
   }
-  return true;
+  return cache.commit();
 }
 
 bool read_environment() {
