@@ -178,6 +178,7 @@ struct conversion {
     if (c == ESC) {
       escape = true;
       collected = 0;
+      pending = -1;  // a first byte cut off by a sequence stands alone
       return o;
     }
     if (escape) {
@@ -202,24 +203,26 @@ struct conversion {
     if (pending >= 0) {
       unsigned first = unsigned(pending);
       pending = -1;
+      // A first byte without a valid second is dropped, and c is taken on
+      // its own: a line end is never swallowed into a character.
       if (code == CODE_EUC) {
         if (c > 0xA0) {
           jis_to_sjis((first - 0x80) & 0xFF, (c - 0x80) & 0xFF, o);
-          o += 2;
-        } else {
-          *o++ = static_cast<unsigned char>(first);
+          return o + 2;
         }
       } else if (code == CODE_JIS) {
-        jis_to_sjis(first, c, o);
-        o += 2;
+        if (c >= 0x21 && c <= 0x7E) {
+          jis_to_sjis(first, c, o);
+          return o + 2;
+        }
       } else {
         *o++ = static_cast<unsigned char>(first);
         *o++ = c;
         mode = MODE_ONE_BYTE;
+        return o;
       }
-      return o;
     }
-    if (mode == MODE_TWO_BYTE || (code == CODE_EUC && c > 0xA0)) {
+    if ((mode == MODE_TWO_BYTE && c >= 0x21 && c <= 0x7E) || (code == CODE_EUC && c > 0xA0)) {
       pending = c;
       return o;
     }

@@ -53,7 +53,7 @@ class tag_scanner {
 
   void run() {
     int c;
-    while ((c = in_.get_byte()) >= 0) {
+    while ((c = next_byte()) >= 0) {
       if (text_length_ > 0) decode_entities(text_);
       text_length_ = int(std::strlen(text_));
       if (step(c)) return;
@@ -132,12 +132,29 @@ class tag_scanner {
     return false;
   }
 
+  int next_byte() {
+    if (held_ < 0) return in_.get_byte();
+    int c = held_;
+    held_ = -1;
+    return c;
+  }
+
+  // The second byte of a pair, or -1 when c is no lead byte or stands alone:
+  // then c is dropped and the byte after it is read again on its own, so a
+  // line feed or a '>' is never taken into a character.
+  int second_byte(int c) {
+    if (!is_lead_byte((unsigned char)c)) return -1;
+    int second = next_byte();
+    if (second >= 0 && is_trail_byte((unsigned char)second)) return second;
+    held_ = second;
+    return -2;
+  }
+
   void append_tag(int c) {
+    int second = second_byte(c);
+    if (second == -2) return;
     if (tag_length_ < int(sizeof tag_) - 1) tag_[tag_length_++] = char(c);
-    if (is_lead_byte((unsigned char)c)) {
-      int second = in_.get_byte();
-      if (second >= 0 && tag_length_ < int(sizeof tag_) - 1) tag_[tag_length_++] = char(second);
-    }
+    if (second >= 0 && tag_length_ < int(sizeof tag_) - 1) tag_[tag_length_++] = char(second);
   }
 
   void text_byte(int c) {
@@ -145,8 +162,8 @@ class tag_scanner {
       line_start_ = true;
       return;
     }
-    int second = -1;
-    if (is_lead_byte((unsigned char)c)) second = in_.get_byte();
+    int second = second_byte(c);
+    if (second == -2) return;
     if (c == ' ' && line_start_) return;
     line_start_ = false;
     if (!collecting_ || text_length_ > TEXT_STOP) return;
@@ -156,6 +173,7 @@ class tag_scanner {
   }
 
   file& in_;
+  int held_ = -1;  // a byte read after a lone lead byte, not yet handled
   int tag_length_ = 0;
   int text_length_ = 0;
   bool tag_open_ = false;
@@ -253,6 +271,8 @@ class link_scanner : public tag_scanner {
   }
 
   void write_record() {
+    drop_control_bytes(record_.label);
+    drop_control_bytes(record_.url);
     uint8_t raw[LINK_RECORD_SIZE];
     encode_link_record(record_, raw);
     out_.write(raw, sizeof raw);
@@ -297,6 +317,9 @@ int head_scan(const char* path, link_record& result) {
   result = link_record{};
   head_scanner scanner(in, result);
   scanner.run();
+  // The title goes into the index and from there into the user's files.
+  drop_control_bytes(result.label);
+  drop_control_bytes(result.url);
   return 1;
 }
 
@@ -392,16 +415,22 @@ int link_choose(const char* link_file, const char* base, const char* title) {
     file_error(FE_APPEND, list_name);
     return 0;
   }
+  // Every text written to the list came from a document: one line each.
+  char clean_title[81];
+  copy_text(clean_title, title, sizeof clean_title);
+  drop_control_bytes(clean_title);
   int count = 0;
   uint8_t raw[LINK_RECORD_SIZE];
   for (int j = 0; j < n && links.read(raw, sizeof raw) == sizeof raw; ++j) {
     if (!is_marked(marks.get(), j)) continue;
     link_record record;
     decode_link_record(raw, record);
+    drop_control_bytes(record.label);
+    drop_control_bytes(record.url);
     if (starts_with_nocase(record.url, "mailto:")) {
       char address[URL_SIZE];
       copy_trimmed(address, record.url + 7, 128);
-      mail_draft(address, title);
+      mail_draft(address, clean_title);
       continue;
     }
     if (!check_disk_space(list_name, LINK_RECORD_SIZE)) break;
@@ -416,9 +445,9 @@ int link_choose(const char* link_file, const char* base, const char* title) {
       put_msg_format(55, true, {matched});
       continue;
     }
-    if (title[0] != '\0') {
+    if (clean_title[0] != '\0') {
       list.write_text(";");
-      list.write_text(title);
+      list.write_text(clean_title);
       list.write_text("\n");
     }
     list.write_text(";");

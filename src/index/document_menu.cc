@@ -284,6 +284,9 @@ void add_bookmarks(const char* marks) {
     if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
     if (written >= m) break;
     if (marks[k] != MARK) continue;
+    // Title and address came from a document: each stays on its line.
+    drop_control_bytes(entry.title);
+    drop_control_bytes(entry.url);
     rc.write_text("*Bookmark ");
     rc.write_text(entry.title);
     rc.write_text("\n");
@@ -320,6 +323,8 @@ int queue_for_retrieval(const char* marks) {
     if (marks[k] != MARK) continue;
     char address[URL_SIZE] = {};
     copy_text(address, entry.url, sizeof address);
+    drop_control_bytes(address);
+    drop_control_bytes(entry.title);
     if (char* hash = std::strrchr(address, '#')) *hash = '\0';
     char matched[129] = {};
     if (list_find_url(list, address, matched)) {

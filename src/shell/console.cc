@@ -45,6 +45,11 @@ void put_text(const char* text, bool newline) {
     }
     if (is_lead_byte(c)) {
       if (!t[1]) break;
+      // A lead byte without its second byte is dropped alone.
+      if (!is_trail_byte(t[1])) {
+        ++t;
+        continue;
+      }
       put_char(c);
       put_char(t[1]);
       t += 2;

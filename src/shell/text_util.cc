@@ -26,6 +26,10 @@ int copy_trimmed(char* target, const char* source, int max) {
     started = true;
     if (is_lead_byte(c)) {
       if (!s[1]) break;  // a lead byte at the very end is dropped
+      if (!is_trail_byte(s[1])) {
+        ++s;
+        continue;
+      }
       if (count + 2 > max) break;
       target[count++] = char(c);
       target[count++] = char(s[1]);
@@ -38,6 +42,31 @@ int copy_trimmed(char* target, const char* source, int max) {
   }
   target[count] = '\0';
   return count;
+}
+
+void drop_control_bytes(char* text) {
+  auto* s = reinterpret_cast<unsigned char*>(text);
+  size_t w = 0;
+  for (size_t r = 0; s[r];) {
+    unsigned char c = s[r];
+    if (is_lead_byte(c)) {
+      if (is_trail_byte(s[r + 1])) {
+        s[w++] = c;
+        s[w++] = s[r + 1];
+        r += 2;
+      } else {
+        ++r;
+      }
+      continue;
+    }
+    if (c == '\t') {
+      s[w++] = ' ';
+    } else if (c >= 0x20 && c != 0x7F) {
+      s[w++] = c;
+    }
+    ++r;
+  }
+  s[w] = '\0';
 }
 
 void take_quoted(char* line) {
@@ -80,7 +109,7 @@ int find_text(const char* text, const char* pattern, bool any_case) {
     } else {
       break;
     }
-    i += (is_lead_byte(t[i]) && t[i + 1]) ? 2 : 1;
+    i += is_pair(t[i], t[i + 1]) ? 2 : 1;
   }
   return -1;
 }
@@ -141,8 +170,11 @@ void copy_text(char* target, const char* source, int size) {
   int n = 0;
   const auto* s = reinterpret_cast<const unsigned char*>(source);
   while (s[n] && n < size - 1) {
-    if (is_lead_byte(s[n])) {
-      if (!s[n + 1] || n + 2 > size - 1) break;
+    if (is_lead_byte(s[n]) && !s[n + 1]) break;
+    // A lead byte without a valid second byte stands alone; the byte after
+    // it is copied for what it is.
+    if (is_pair(s[n], s[n + 1])) {
+      if (n + 2 > size - 1) break;
       target[n] = char(s[n]);
       target[n + 1] = char(s[n + 1]);
       n += 2;

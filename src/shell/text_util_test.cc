@@ -23,12 +23,39 @@ TEST(TextUtil, CopyTrimmed) {
       {"a\x1a" "b", 5, "ab"},
       {"abcdef", 3, "abc"},
       {"", 5, ""},
+      // A lead byte without a valid second byte is dropped alone.
+      {"a\x82\nb", 10, "ab"},
+      {"a\x82 b", 10, "a b"},
+      {"a\x82\x7f" "b", 10, "a\x7f" "b"},
+      {"\xe0\x40\xfc\xfc", 10, "\xe0\x40\xfc\xfc"},
   };
   for (const auto& c : cases) {
     char out[64];
     int n = copy_trimmed(out, c.source, c.max);
     EXPECT_EQ(std::string(c.expected), out) << c.source;
     EXPECT_EQ(int(std::string(c.expected).size()), n) << c.source;
+  }
+}
+
+TEST(TextUtil, DropControlBytes) {
+  struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a\r\nb", "ab"},
+      {"a\tb", "a b"},
+      {"\x1b[2Jx\x7fy\x01", "[2Jxy"},
+      {"\x88\x9f\x82\n", "\x88\x9f"},
+      {"\x82", ""},
+      {"\x82\x41\x83\x7e", "\x82\x41\x83\x7e"},
+      {"\x82\xfd", "\xfd"},
+      {"\xa0\xdf", "\xa0\xdf"},  // half-width kana are single bytes
+  };
+  for (const auto& c : cases) {
+    char text[32];
+    std::strcpy(text, c.text);
+    drop_control_bytes(text);
+    EXPECT_EQ(std::string(c.expected), text) << c.text;
   }
 }
 
