@@ -18,6 +18,7 @@
 #include "shell/coding.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/messages.h"
@@ -404,6 +405,8 @@ int link_choose(const char* link_file, const char* base, const char* title) {
 
   char list_name[PATH_SIZE];
   list_path(list_name);
+  file_lock lock;
+  if (!take_file_lock(lock, list_name)) return 0;
   if (file_size(list_name) == 0) list_create(list_name);
   file links;
   if (!links.open(link_file, "rb")) {

@@ -124,6 +124,14 @@ uint32_t file::tell() { return f_ ? uint32_t(ftello(f_)) : 0; }
 bool file::flush() { return f_ && std::fflush(f_) == 0; }
 bool file::sync() { return flush() && ::fsync(fileno(f_)) == 0; }
 
+bool sync_file(const char* path) {
+  int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool sync_directory_of(const char* path) {
   std::string dir = path ? path : "";
   size_t slash = dir.rfind('/');

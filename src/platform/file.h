@@ -47,6 +47,8 @@ class file {
   bool text_ = false;
 };
 
+// Puts the bytes of the file at path on the disk.
+bool sync_file(const char* path);
 // Puts the directory entry of path (a new name, a rename) on the disk.
 bool sync_directory_of(const char* path);
 

@@ -10,6 +10,7 @@
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/messages.h"
@@ -149,6 +150,8 @@ bool bookmark_compile() {
   char db_path[PATH_SIZE];
   rc_path(rc_file, "bookmark.rc");
   rc_path(db_path, "bookmark.db");
+  file_lock lock;
+  if (!take_file_lock(lock, rc_file)) return false;
   file rc;
   if (!rc.open(rc_file, "rt")) {
     file_error(FE_OPEN, rc_file);

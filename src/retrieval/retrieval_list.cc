@@ -9,6 +9,7 @@
 #include "retrieval/bookmarks.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/messages.h"
@@ -94,6 +95,8 @@ bool read_whole_line(file& f, char* buffer, int size) {
 void list_path(char* target) { join_path(target, home_dir, "retr_lst"); }
 
 int list_count(const char* list_path) {
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) return 0;
   file list;
   if (!list.open(list_path, "a+t")) return 0;
   list.seek(0);
@@ -114,6 +117,8 @@ int list_count(const char* list_path) {
 }
 
 bool list_create(const char* list_path) {
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) return false;
   const char* header = msg(56);
   if (!check_disk_space(list_path, uint32_t(std::strlen(header) + 4))) return false;
   file list;
@@ -169,6 +174,11 @@ void list_add_bookmarks(const char* list_path) {
   int picked = bookmark_pick(db_path, marks, n);
   new_line();
   if (picked == KEY_ESCAPE) {
+    delete[] marks;
+    return;
+  }
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) {
     delete[] marks;
     return;
   }
