@@ -26,13 +26,26 @@ bool index_lock::take(const char* data_dir) {
   return true;
 }
 
+bool index_lock::try_take(const char* data_dir) {
+  char path[PATH_SIZE];
+  join_path(path, data_dir, INDEX_LOCK_NAME);
+  if (!lock_.acquire(path, 0)) return false;
+  if (intent_recover(data_dir) == intent_outcome::stuck) {
+    lock_.release();
+    return false;
+  }
+  return true;
+}
+
 void recover_data_dirs() {
   for (int i = 0; i < data_dir_total; ++i) {
-    char path[PATH_SIZE];
-    join_path(path, data_dirs[i], INTENT_NAME);
-    if (!file_exists(path)) continue;
+    // A lock file left by a killed run goes with the next release.
+    char intent[PATH_SIZE], lock_file[PATH_SIZE];
+    join_path(intent, data_dirs[i], INTENT_NAME);
+    join_path(lock_file, data_dirs[i], INDEX_LOCK_NAME);
+    if (!file_exists(intent) && !file_exists(lock_file)) continue;
     index_lock lock;
-    lock.take(data_dirs[i]);
+    lock.try_take(data_dirs[i]);
   }
 }
 

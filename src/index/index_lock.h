@@ -16,14 +16,16 @@ class index_lock {
  public:
   // False, reported, when the directory stays busy or cannot be settled.
   bool take(const char* data_dir);
+  // Only when no other run holds it; false, silently, when one does.
+  bool try_take(const char* data_dir);
   bool held() const { return lock_.held(); }
 
  private:
   file_lock lock_;
 };
 
-// Every data directory settled, as at start-up; the busy ones are left for
-// their next operation.
+// Every data directory settled, as at start-up; the ones another run is
+// busy with are its business.
 void recover_data_dirs();
 
 }  // namespace velk

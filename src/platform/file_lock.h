@@ -3,6 +3,9 @@
 
 namespace velk {
 
+// How long acquire waits: VELK_LOCK_WAIT_MS when set, else 10 seconds.
+int lock_wait_ms();
+
 /// The lock of one lock file, held for one short operation and released on
 /// destruction. Taking a lock this process already holds nests.
 class file_lock {
@@ -17,7 +20,9 @@ class file_lock {
   // When the lock file cannot be made, nothing is held and the result is
   // true: the guarded files there cannot be written either, which the
   // operation reports itself. The file is removed again on release.
-  bool acquire(const char* path);
+  // A wait_ms of 0 only tries.
+  bool acquire(const char* path, int wait_ms);
+  bool acquire(const char* path) { return acquire(path, lock_wait_ms()); }
   void release();
   bool held() const { return slot_ >= 0; }
 
@@ -25,8 +30,7 @@ class file_lock {
   int slot_ = -1;
 };
 
-// How long acquire waits: VELK_LOCK_WAIT_MS when set, else 10 seconds.
-int lock_wait_ms();
+
 
 // Slows the steps of the operations that must survive a kill, for the tests
 // that kill them: VELK_TEST_STEP_MS milliseconds a step when set, else none.

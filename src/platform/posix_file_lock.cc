@@ -50,7 +50,7 @@ void test_step_pause() {
   if (ms > 0) sleep_ms(ms);
 }
 
-bool file_lock::acquire(const char* path) {
+bool file_lock::acquire(const char* path, int wait_ms) {
   release();
   auto& locks = held_locks();
   for (size_t i = 0; i < locks.size(); ++i) {
@@ -78,7 +78,7 @@ bool file_lock::acquire(const char* path) {
       fd = -1;
       continue;
     }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= lock_wait_ms()) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= wait_ms) {
       ::close(fd);
       return false;
     }
