@@ -141,7 +141,7 @@ void cut_partial_tail(const char* path) {
 // target's index, in order, until one fails; returns how many were carried.
 // The entry goes first and names its copy, so that undoing a move killed at
 // any point finds every copy it made; the copies are on the disk before the
-// move is committed. The sources stay until the current index no longer
+// move is committed (one sync of the drive after the last). The sources stay until the current index no longer
 // lists them.
 int carry_over(file& index, file& target_index, const char* marks, int n, const char* target,
                const char* target_index_path) {
@@ -176,7 +176,6 @@ int carry_over(file& index, file& target_index, const char* marks, int n, const 
       file_error(FE_WRITE, copy);
       copied = false;
     }
-    if (copied) copied = sync_file(copy);
     if (!copied) {
       discard_file(copy);
       std::error_code ec;
@@ -310,7 +309,7 @@ bool move_documents(const char* marks) {
     return false;
   }
   int carried = carry_over(index, target_index, marks, n, target, target_index_path);
-  bool synced = target_index.sync();
+  bool synced = target_index.sync() && sync_drive_of(target);
   target_index.close();
   index.close();
   // The entries not carried (the one that failed and the rest) stay.

@@ -132,6 +132,20 @@ bool sync_file(const char* path) {
   return ok;
 }
 
+bool sync_drive_of(const char* directory) {
+#ifdef __linux__
+  int fd = ::open(directory, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+#else
+  (void)directory;
+  ::sync();
+  return true;
+#endif
+}
+
 bool sync_directory_of(const char* path) {
   std::string dir = path ? path : "";
   size_t slash = dir.rfind('/');

@@ -49,6 +49,9 @@ class file {
 
 // Puts the bytes of the file at path on the disk.
 bool sync_file(const char* path);
+// Puts everything written to the drive of directory on the disk, at once:
+// many new files cost one call.
+bool sync_drive_of(const char* directory);
 // Puts the directory entry of path (a new name, a rename) on the disk.
 bool sync_directory_of(const char* path);
 

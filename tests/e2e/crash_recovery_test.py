@@ -6,6 +6,7 @@ exactly one index, every indexed file exists, no other file is left, and the
 documents stand as before the operation or as after it, nothing between.
 
 Usage: crash_recovery_test.py BUILD_DIR [TRIALS_EACH]   (default 3)
+Environment: VELK_TRIAL_DOCS (120), VELK_TRIAL_STEP_MS (2), VELK_TRIAL_SEED.
 """
 import os
 import random
@@ -17,19 +18,20 @@ import tempfile
 import time
 
 ENTRY = 242
-DOCS = 120
-MARKED = 60  # entries 1 to 60 are erased or moved
+# VELK_TRIAL_DOCS documents; the first half are erased or moved.
+DOCS = int(os.environ.get("VELK_TRIAL_DOCS", "120"))
+MARKED = DOCS // 2
 INDEX_FILES = {"index.tbl"}
 
 
-def entry(title, name, size, day):
+def entry(title, name, size, second):
     e = struct.pack("<Hh", 42, 1)
     e += title.encode().ljust(81, b"\0")[:81]
     e += ("http://h/" + title).encode().ljust(129, b"\0")[:129]
     e += name.encode().ljust(14, b"\0")[:14]
     e += struct.pack("<I", size)
-    e += struct.pack("<BBHBB", day % 28 + 1, day // 28 % 12 + 1, 1997, 0, 0)
-    e += struct.pack("<BBBB", 10, 20, 30, 0)
+    e += struct.pack("<BBHBB", 12, 5, 1997, 1, 0)
+    e += struct.pack("<BBBB", second // 3600, second // 60 % 60, second % 60, 0)
     assert len(e) == ENTRY
     return e
 
@@ -82,7 +84,7 @@ def contents(directory, names):
     return out
 
 
-KEYS = {
+KEYS = lambda: {
     "erase": "b1-%d\re\x1b\x1bq" % MARKED,
     "move": "b1-%d\rm \r\x1b\x1bq" % MARKED,
     "sort": "os\x1bq",
@@ -135,7 +137,7 @@ def trial(build, op, kill_at, step_ms):
     try:
         home, netdata, second = make_home(build, root)
         before = contents(netdata, read_entries(netdata))
-        p = start(build, home, root, KEYS[op], step_ms)
+        p = start(build, home, root, KEYS()[op], step_ms)
         if kill_at is None:
             # A whole run, timed, so that the kills fall inside one.
             t0 = time.monotonic()
@@ -160,19 +162,26 @@ def trial(build, op, kill_at, step_ms):
 def main():
     build = os.path.abspath(sys.argv[1])
     trials = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    step_ms = 2
+    step_ms = int(os.environ.get("VELK_TRIAL_STEP_MS", "2"))
     rng = random.Random(int(os.environ.get("VELK_TRIAL_SEED", "11")))
+    broken = 0
     for op in ("erase", "move", "sort"):
         span, state = trial(build, op, None, step_ms)
         assert state == "after", (op, "a whole run", state)
         tally = {}
         for _ in range(trials):
-            state, killed, interrupted = trial(build, op, rng.uniform(0.02, span), step_ms)
-            key = "%s%s" % (state, " (killed mid-operation)" if interrupted else
-                            " (killed outside the operation)" if killed else " (ended before the kill)")
+            try:
+                state, killed, interrupted = trial(build, op, rng.uniform(0.0, span), step_ms)
+                key = "%s%s" % (state, " (killed mid-operation)" if interrupted else
+                                " (killed outside the operation)" if killed else " (ended before the kill)")
+            except AssertionError as e:
+                key = "BROKEN: %s" % (e.args[0][1] if e.args and isinstance(e.args[0], tuple) else e)
+                broken += 1
             tally[key] = tally.get(key, 0) + 1
         print("%s: %d trials, run %.2fs: %s" % (op, trials, span,
                                                ", ".join("%s %d" % kv for kv in sorted(tally.items()))))
+    if broken:
+        sys.exit("%d trials left a state between before and after" % broken)
     print("ok")
 
 
