@@ -1,5 +1,4 @@
-// Operations on the stored documents of the marked entries: view, print,
-// save, move and erase.
+// Operations on the marked entries' stored documents: view, print, save, move and erase.
 #include "index/document_ops.h"
 
 #include <array>
@@ -10,8 +9,8 @@
 #include <vector>
 
 #include "convert/document_copy.h"
+#include "convert/head_scan.h"
 #include "convert/html_to_text.h"
-#include "convert/links.h"
 #include "index/index_file.h"
 #include "index/index_lock.h"
 #include "index/intent_record.h"
@@ -19,13 +18,13 @@
 #include "platform/file_lock.h"
 #include "platform/path.h"
 #include "platform/services.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
-#include "shell/maintenance_menu.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -201,7 +200,10 @@ void view_documents(const char* marks) {
       case DOC_JPEG: {
         char document[PATH_SIZE];
         document_path(document, entry);
-        if (!view_image(document, entry.doc_type)) continue;
+        const bool gif = entry.doc_type == DOC_GIF;
+        if (!view_image(document, gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
+                        gif ? "gif" : "jpeg"))
+          continue;
         break;
       }
       case DOC_PLAIN:

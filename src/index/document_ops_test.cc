@@ -1,5 +1,4 @@
-// Tests of the document operations on real files: view, print, save, move
-// and erase, with their failures.
+// Tests of the document operations on real files, with their failures.
 #include "index/document_ops.h"
 
 #include <sys/stat.h>
@@ -8,7 +7,7 @@
 
 #include "index/index_test_support.h"
 #include "platform/path.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 
@@ -120,6 +119,38 @@ TEST_F(DocumentOpsTest, AMissingDocumentIsSkippedAndTheOthersShown) {
   EXPECT_EQ(entries()[0].unread, UNREAD_MARK);
   EXPECT_EQ(entries()[1].unread, 0);
   EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(DocumentOpsTest, EachImageTypeGoesToItsOwnViewerOrNamesTheMissingOne) {
+  struct {
+    int doc_type;
+    const char* gif;
+    const char* jpeg;
+    const char* program;  // nullptr: nothing runs
+    const char* screen;
+  } cases[] = {
+      {DOC_GIF, "gv", "jv", "gv", "\n"},
+      {DOC_JPEG, "gv", "jv", "jv", "\n"},
+      {DOC_GIF, "", "jv", nullptr, "No gif viewer\n\n"},
+      {DOC_JPEG, "gv", "", nullptr, "No jpeg viewer\n\n"},
+  };
+  set_message(86, "No %s viewer");
+  for (const auto& c : cases) {
+    std::strcpy(settings.gif_viewer_cmd, c.gif);
+    std::strcpy(settings.jpeg_viewer_cmd, c.jpeg);
+    viewer.commands.clear();
+    con.clear();
+    make_documents(1, c.doc_type);
+    mark({1});
+    view_documents(marks.data());
+    if (c.program) {
+      ASSERT_EQ(viewer.commands.size(), 1u) << c.doc_type;
+      EXPECT_EQ(viewer.commands[0][0], c.program) << c.doc_type;
+    } else {
+      EXPECT_TRUE(viewer.commands.empty()) << c.doc_type;
+    }
+    EXPECT_EQ(con.text(), c.screen) << c.doc_type;
+  }
 }
 
 TEST_F(DocumentOpsTest, AnUnknownTypeIsReportedAndCountsAsSeen) {

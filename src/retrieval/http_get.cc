@@ -1,5 +1,4 @@
-// The HTTP/1.0 client: fetches every address of a list, stores each body as
-// a numbered document file and records it in the index.
+// The HTTP/1.0 client: each address of a list fetched, stored as a document and indexed.
 #include "retrieval/http_get.h"
 
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "platform/services.h"
+#include "retrieval/doc_file_name.h"
+#include "retrieval/progress_dots.h"
 #include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"

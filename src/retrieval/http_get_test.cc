@@ -1,12 +1,11 @@
-// Tests of the HTTP client over the scripted transport: the bytes sent, the
-// replies understood, the files and index entries left behind.
+// Tests of the HTTP client over the scripted transport: bytes sent, replies, files left.
 #include "retrieval/http_get.h"
 
 #include <cstring>
 #include <string>
 
 #include "index/index_file.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "testing/fake_net.h"
 #include "testing/fakes.h"

@@ -1,7 +1,8 @@
-// The key readers: single-key commands, yes/no, line input, the list-view
-// entry and word choices. The program echoes what it accepts itself.
+// The key readers: commands, yes/no, line input, list-view entries and word choices.
+// The program echoes what it accepts itself.
 #include "shell/keys.h"
 
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -228,13 +229,12 @@ ListCommand read_list_command(const char* keys) {
       // A number, or two joined by "-" (repeated "-" counting as one); each
       // part counts by its leading digits, so "5*" is 5 alone.
       long first = 0, last = -1;
-      int i = 0;
-      while (i < n && is_digit(entry[i])) first = first * 10 + (entry[i++] - '0');
-      while (i < n && entry[i] != '-') ++i;
-      while (i < n && entry[i] == '-') ++i;
-      if (i < n) {
+      const char* p = std::from_chars(entry, entry + n, first).ptr;
+      while (p < entry + n && *p != '-') ++p;
+      while (p < entry + n && *p == '-') ++p;
+      if (p < entry + n) {
         last = 0;
-        while (i < n && is_digit(entry[i])) last = last * 10 + (entry[i++] - '0');
+        std::from_chars(p, entry + n, last);
       }
       if (last < 0) {
         if (n > 4) {
@@ -300,6 +300,8 @@ int choose_item(const char* const* words, int count, int start) {
       erase_chars(int(std::strlen(words[i])));
       put_raw(words[start]);
       return start;
+    } else {
+      skip_rest_of_key(c);
     }
   }
 }

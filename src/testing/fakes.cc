@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/messages.h"
 
 namespace velk {

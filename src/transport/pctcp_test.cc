@@ -1,5 +1,4 @@
-// Tests of the resident-kernel adapter over a scripted socket library and
-// over the host's sockets on loopback.
+// Tests of the resident-kernel adapter over a scripted library and over loopback sockets.
 #include <cstring>
 #include <string>
 
