@@ -69,7 +69,8 @@ TEST_F(LinkExtractTest, Labels) {
       // A lead byte without a valid second byte is dropped and never takes
       // the line feed, '<' or '>' after it; no control byte is recorded.
       {"<a href=a.html>A\x82\nB</a>", {{LINK_HREF, "AB", "a.html"}}},
-      {"<a href=a.html>A\x82</a><a href=b.html>B</a>", {{LINK_HREF, "A", "a.html"}, {LINK_HREF, "B", "b.html"}}},
+      {"<a href=a.html>A\x82</a><a href=b.html>B</a>",
+       {{LINK_HREF, "A", "a.html"}, {LINK_HREF, "B", "b.html"}}},
       {"<a href=a.html\x82>A</a>", {{LINK_HREF, "A", "a.html"}}},
       {"<a href=\"a\x82\n.html\">A\x1b\x7f</a>", {{LINK_HREF, "A", "a.html"}}},
       {"", {}},

@@ -8,6 +8,7 @@
 #include "index/document_menu.h"
 #include "index/index_browser.h"
 #include "index/index_test_support.h"
+#include "retrieval/doc_file_name.h"
 #include "retrieval/url.h"
 #include "shell/file_util.h"
 
@@ -59,8 +60,12 @@ TEST_F(HostileDocumentTest, ALinkLabelStaysOnItsCommentLine) {
   // Browser: mark 1; menu: r; picker: link 1; retrieve menu, menu, browser: Esc.
   run("1\rr1\r\x1b\x1b\x1b");
   EXPECT_EQ(lines(read_file(home("retr_lst"))),
-            (std::vector<std::string>{"; list", "", ";page", ";Next pagehttp://label.evil.test/x.html",
-                                      "http://h/d/next.html", ""}));
+            (std::vector<std::string>{"; list",
+                                      "",
+                                      ";page",
+                                      ";Next pagehttp://label.evil.test/x.html",
+                                      "http://h/d/next.html",
+                                      ""}));
 }
 
 TEST_F(HostileDocumentTest, ATitleStaysOnItsLineInTheBookmarksAndTheList) {
@@ -70,28 +75,41 @@ TEST_F(HostileDocumentTest, ATitleStaysOnItsLineInTheBookmarksAndTheList) {
   run("1\r\rbl\x1b\x1b\x1b");
   EXPECT_EQ(read_index(data("index.tbl"))[0].title, std::string("Newshttp://title.evil.test/"));
   EXPECT_EQ(lines(read_file(home("rc/bookmark.rc"))),
-            (std::vector<std::string>{"*Bookmark Newshttp://title.evil.test/", "http://h/d/page.html", ""}));
+            (std::vector<std::string>{"*Bookmark Newshttp://title.evil.test/",
+                                      "http://h/d/page.html",
+                                      ""}));
   std::string db = read_file(home("rc/bookmark.db"));
   ASSERT_EQ(db.size(), 81u);
   EXPECT_EQ(std::string(db.c_str()), "Newshttp://title.evil.test/");
   EXPECT_EQ(lines(read_file(home("retr_lst"))),
-            (std::vector<std::string>{"; list", "", ";Newshttp://title.evil.test/", "http://h/d/page.html", ""}));
+            (std::vector<std::string>{"; list",
+                                      "",
+                                      ";Newshttp://title.evil.test/",
+                                      "http://h/d/page.html",
+                                      ""}));
 }
 
 TEST_F(HostileDocumentTest, ATitleAddsNoHeaderToAMailDraft) {
-  store("<html><head><title>Hello\x82\nBcc: someone@evil.test</title></head>"
-        "<body><a href=\"mailto:me@h.test\">mail</a></body></html>");
+  store(
+      "<html><head><title>Hello\x82\nBcc: someone@evil.test</title></head>"
+      "<body><a href=\"mailto:me@h.test\">mail</a></body></html>");
   // Browser: mark 1; menu: view, then follow links; picker: link 1; menu,
   // browser: Esc.
   run("1\r\rr1\r\x1b\x1b");
-  EXPECT_EQ(lines(read_file(home("tmp/draft.000"))),
-            (std::vector<std::string>{"To: me@h.test", "Subject: HelloBcc: someone@evil.test", ""}));
+  EXPECT_EQ(
+      lines(read_file(home("tmp/draft.000"))),
+      (std::vector<std::string>{"To: me@h.test", "Subject: HelloBcc: someone@evil.test", ""}));
 }
 
 // Other control bytes of a document never reach the files either.
 TEST_F(HostileDocumentTest, ControlBytesAreDropped) {
-  store("<html><head><title>A\x01" "B\x7f" "C\x1d" "D\x82</title></head>"
-        "<body><a href=\"x.html\x0b" "Bcc\">L\x02M\x82\x02N</a></body></html>");
+  store(
+      "<html><head><title>A\x01"
+      "B\x7f"
+      "C\x1d"
+      "D\x82</title></head>"
+      "<body><a href=\"x.html\x0b"
+      "Bcc\">L\x02M\x82\x02N</a></body></html>");
   run("1\r\rr1\r\x1b\x1b\x1b");
   EXPECT_EQ(read_index(data("index.tbl"))[0].title, std::string("ABCD"));
   EXPECT_EQ(lines(read_file(home("retr_lst"))),

@@ -20,7 +20,8 @@ namespace {
 void intent_path(char* path, const char* data_dir) { join_path(path, data_dir, INTENT_NAME); }
 
 bool write_line(file& f, const char* key, const std::string& value) {
-  return f.write_text(key) && f.write_text(" ") && f.write_text(value.c_str()) && f.write_text("\n");
+  return f.write_text(key) && f.write_text(" ") && f.write_text(value.c_str()) &&
+         f.write_text("\n");
 }
 
 bool read_record(const char* path, intent_record& record) {
@@ -36,13 +37,20 @@ bool read_record(const char* path, intent_record& record) {
     char* space = std::strchr(line, ' ');
     std::string key = space ? std::string(line, size_t(space - line)) : std::string(line);
     std::string value = space ? std::string(space + 1) : std::string();
-    if (key == "op") record.op = value;
-    else if (key == "temp") record.temp = value;
-    else if (key == "target") record.target = value;
-    else if (key == "size") record.target_size = std::strtol(value.c_str(), nullptr, 10);
-    else if (key == "file") record.files.push_back(value);
-    else if (key == "begun") complete = true;
-    else if (key == "commit" && complete) record.committed = int(std::strtol(value.c_str(), nullptr, 10));
+    if (key == "op")
+      record.op = value;
+    else if (key == "temp")
+      record.temp = value;
+    else if (key == "target")
+      record.target = value;
+    else if (key == "size")
+      record.target_size = std::strtol(value.c_str(), nullptr, 10);
+    else if (key == "file")
+      record.files.push_back(value);
+    else if (key == "begun")
+      complete = true;
+    else if (key == "commit" && complete)
+      record.committed = int(std::strtol(value.c_str(), nullptr, 10));
   }
   // A record cut before its "begun" line was written before any change.
   if (!complete) record = intent_record{};
@@ -193,6 +201,8 @@ intent_outcome intent_recover(const char* data_dir) {
   return outcome;
 }
 
-bool intent_complete(const char* data_dir) { return intent_recover(data_dir) == intent_outcome::done; }
+bool intent_complete(const char* data_dir) {
+  return intent_recover(data_dir) == intent_outcome::done;
+}
 
 }  // namespace velk

@@ -14,12 +14,12 @@ namespace velk {
 inline constexpr const char* INTENT_NAME = "intent.rec";
 
 struct intent_record {
-  std::string op;      // "erase", "move" or "sort"
-  std::string temp;    // the new index, complete and on the disk at the commit
-  std::string target;  // move: the directory the documents go to
+  std::string op;                  // "erase", "move" or "sort"
+  std::string temp;                // the new index, complete and on the disk at the commit
+  std::string target;              // move: the directory the documents go to
   long target_size = -1;           // move: its index's size before, -1: none
   std::vector<std::string> files;  // erase: the documents; move: the sources
-  int committed = -1;  // after the commit: how many of files go
+  int committed = -1;              // after the commit: how many of files go
 };
 
 // Writes the record into data_dir and syncs it; reported on failure.

@@ -16,9 +16,11 @@ class IntentRecordTest : public velk_test {
   void SetUp() override {
     velk_test::SetUp();
     second = add_data_dir("second");
-    for (const char* name : {"text0000.htm", "text0001.htm", "text0002.htm"}) write_file(data(name), name);
-    write_index(data("index.tbl"), {named("a", "text0000.htm"), named("b", "text0001.htm"),
-                                    named("c", "text0002.htm")});
+    for (const char* name : {"text0000.htm", "text0001.htm", "text0002.htm"})
+      write_file(data(name), name);
+    write_index(
+        data("index.tbl"),
+        {named("a", "text0000.htm"), named("b", "text0001.htm"), named("c", "text0002.htm")});
   }
   static index_entry named(const std::string& title, const std::string& file) {
     index_entry e = test_entry(title);
@@ -35,13 +37,15 @@ TEST_F(IntentRecordTest, AnEraseBeforeItsCommitIsUndone) {
   record("op erase\ntemp " + data("temp.000") + "\nfile text0000.htm\nfile text0001.htm\nbegun\n");
   EXPECT_EQ(intent_recover(current_data_dir), intent_outcome::undone);
   EXPECT_EQ(here(), (std::vector<std::string>{"a", "b", "c"}));
-  for (const char* name : {"text0000.htm", "text0001.htm", "text0002.htm"}) EXPECT_TRUE(path_exists(data(name)));
+  for (const char* name : {"text0000.htm", "text0001.htm", "text0002.htm"})
+    EXPECT_TRUE(path_exists(data(name)));
   EXPECT_FALSE(path_exists(data("temp.000")));
   EXPECT_FALSE(path_exists(data("intent.rec")));
 }
 
 TEST_F(IntentRecordTest, ACommittedEraseIsFinishedFromWhereverItStopped) {
-  std::string head = "op erase\ntemp " + data("temp.000") + "\nfile text0000.htm\nfile text0001.htm\nbegun\n";
+  std::string head = "op erase\ntemp " + data("temp.000") +
+                     "\nfile text0000.htm\nfile text0001.htm\nbegun\n";
   // Killed before the rename.
   write_index(data("temp.000"), {named("c", "text0002.htm")});
   record(head + "commit 2\n");
@@ -61,7 +65,8 @@ TEST_F(IntentRecordTest, ACommittedEraseIsFinishedFromWhereverItStopped) {
 
 TEST_F(IntentRecordTest, ARecordCutShortChangesNothing) {
   write_file(data("temp.000"), "");
-  for (std::string text : {std::string(""), "op erase\ntemp " + data("temp.000") + "\nfile text0000.htm\n",
+  for (std::string text : {std::string(""),
+                           "op erase\ntemp " + data("temp.000") + "\nfile text0000.htm\n",
                            "op erase\ntemp " + data("temp.000") + "\nbegun\ncommit 1"}) {
     record(text);
     EXPECT_NE(intent_recover(current_data_dir), intent_outcome::done) << text;
@@ -75,7 +80,8 @@ TEST_F(IntentRecordTest, AMoveBeforeItsCommitTakesItsCopiesBack) {
   write_index(second + "index.tbl", {named("old", "text0000.htm")});
   write_file(second + "text0000.htm", "theirs");
   // Two entries appended (the second only in part) and one copy made.
-  std::string target_index = read_file(second + "index.tbl") + encoded_entry(named("a", "text0001.htm")) +
+  std::string target_index = read_file(second + "index.tbl") +
+                             encoded_entry(named("a", "text0001.htm")) +
                              encoded_entry(named("b", "text0002.htm")).substr(0, 100);
   write_file(second + "index.tbl", target_index);
   write_file(second + "text0001.htm", "copy of a");
@@ -92,7 +98,8 @@ TEST_F(IntentRecordTest, AMoveBeforeItsCommitTakesItsCopiesBack) {
 TEST_F(IntentRecordTest, AMoveIntoADirectoryWithoutAnIndexLeavesNoneWhenUndone) {
   write_file(second + "index.tbl", encoded_entry(named("a", "text0000.htm")));
   write_file(second + "text0000.htm", "copy");
-  record("op move\ntemp " + data("temp.000") + "\ntarget " + second + "\nsize -1\nfile text0000.htm\nbegun\n");
+  record("op move\ntemp " + data("temp.000") + "\ntarget " + second +
+         "\nsize -1\nfile text0000.htm\nbegun\n");
   EXPECT_EQ(intent_recover(current_data_dir), intent_outcome::undone);
   EXPECT_FALSE(path_exists(second + "index.tbl"));
   EXPECT_FALSE(path_exists(second + "text0000.htm"));

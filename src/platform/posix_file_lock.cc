@@ -36,7 +36,9 @@ int env_ms(const char* name, int fallback) {
 }
 
 void sleep_ms(int ms) {
-  struct timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
+  struct timespec ts {
+    ms / 1000, long(ms % 1000) * 1000000L
+  };
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
