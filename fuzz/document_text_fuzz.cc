@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "convert/document_copy.h"
-#include "convert/links.h"
+#include "convert/follow_links.h"
+#include "convert/link_extract.h"
+#include "convert/link_record.h"
 #include "index/document_menu.h"
 #include "index/document_ops.h"
 #include "index/index_file.h"
