@@ -140,8 +140,8 @@ void cut_partial_tail(const char* path) {
 // target's index, in order, until one fails; returns how many were carried.
 // The entry goes first and names its copy, so that undoing a move killed at
 // any point finds every copy it made; the copies are on the disk before the
-// move is committed (one sync of the drive after the last). The sources stay until the current index no longer
-// lists them.
+// move is committed (one sync of the drive after the last). The sources
+// stay until the current index no longer lists them.
 int carry_over(file& index, file& target_index, const char* marks, int n, const char* target,
                const char* target_index_path) {
   index.seek(0);

@@ -201,6 +201,14 @@ intent_outcome intent_recover(const char* data_dir) {
   return outcome;
 }
 
+std::string intent_move_target(const char* data_dir) {
+  char path[PATH_SIZE];
+  intent_path(path, data_dir);
+  intent_record r;
+  if (!file_exists(path) || !read_record(path, r) || r.op != "move") return "";
+  return r.target;
+}
+
 bool intent_complete(const char* data_dir) {
   return intent_recover(data_dir) == intent_outcome::done;
 }

@@ -35,6 +35,8 @@ enum class intent_outcome { none, done, undone, stuck };
 // record in data_dir. stuck: a copy over the index failed half way (reported)
 // and the record stays, so that a later run does it again.
 intent_outcome intent_recover(const char* data_dir);
+// The directory an interrupted move in data_dir reaches into, or "".
+std::string intent_move_target(const char* data_dir);
 // The live operation's own end: true when it is done.
 bool intent_complete(const char* data_dir);
 

@@ -135,6 +135,23 @@ TEST_F(IntentRecordTest, TakingTheLockSettlesTheDirectoryFirst) {
   EXPECT_FALSE(path_exists(data("index.lck")));
 }
 
+// A move killed half way reached into its target: the target's next
+// operation (here a retrieval's append) first undoes it, then goes on.
+TEST_F(IntentRecordTest, AnInterruptedMoveIsSettledBeforeItsTargetChanges) {
+  write_index(second + "index.tbl", {named("old", "text0000.htm")});
+  write_file(second + "index.tbl",
+             read_file(second + "index.tbl") + encoded_entry(named("a", "text0001.htm")));
+  write_file(second + "text0001.htm", "copy of a");
+  record("op move\ntemp " + data("temp.000") + "\ntarget " + second +
+         "\nsize 242\nfile text0000.htm\nbegun\n");
+  std::string intent = data("intent.rec");
+  current_data_dir = data_dirs[1];
+  ASSERT_TRUE(index_append(named("new", "text0002.htm")));
+  EXPECT_EQ(titles(read_index(second + "index.tbl")), (std::vector<std::string>{"old", "new"}));
+  EXPECT_FALSE(path_exists(second + "text0001.htm"));
+  EXPECT_FALSE(path_exists(intent));
+}
+
 TEST_F(IntentRecordTest, ALockHeldByAnotherProcessIsBusyAfterTheWait) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
