@@ -63,11 +63,10 @@ void remove_if_there(const std::string& path) {
 
 // Before the commit: the target's index back to its old size, the copies
 // it gained deleted, the new index dropped.
-void undo(const char* data_dir, const intent_record& r) {
+void undo(const intent_record& r) {
   if (r.op == "move" && !r.target.empty()) {
     char target_index[PATH_SIZE];
     join_path(target_index, r.target.c_str(), "index.tbl");
-    std::string bytes;
     file f;
     uint32_t size = file_size(target_index);
     uint32_t from = r.target_size < 0 ? 0 : uint32_t(r.target_size);
@@ -89,7 +88,6 @@ void undo(const char* data_dir, const intent_record& r) {
     else if (size > from)
       std::filesystem::resize_file(target_index, from, ec);
   }
-  (void)data_dir;
   remove_if_there(r.temp);
 }
 
@@ -110,7 +108,7 @@ finished finish(const char* data_dir, const intent_record& r) {
     if (same_dir) {
       if (!rename_file(r.temp.c_str(), index)) {
         file_error(FE_CREATE, index);
-        undo(data_dir, r);
+        undo(r);
         return finished::undone;
       }
     } else {
@@ -195,7 +193,7 @@ intent_outcome intent_recover(const char* data_dir) {
     if (f == finished::stuck) return intent_outcome::stuck;
     if (f == finished::done) outcome = intent_outcome::done;
   } else {
-    undo(data_dir, r);
+    undo(r);
   }
   intent_finish(data_dir);
   return outcome;
