@@ -16,6 +16,7 @@
 #include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/list_view.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -23,7 +24,7 @@ namespace velk {
 
 namespace {
 
-bool is_marked(const char* marks, int k) { return marks[k] == '*'; }
+bool is_marked(const char* marks, int k) { return marks[k] == MARK; }
 
 }  // namespace
 

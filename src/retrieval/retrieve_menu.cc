@@ -44,7 +44,7 @@ bool list_not_empty(const retrieve_state& r) { return r.n != 0; }
 const menu_item<retrieve_state> RETRIEVE_ITEMS[] = {
     {'e', [](retrieve_state& r) { edit_file(r.path); return MENU_STAY; }},
     {'b', [](retrieve_state& r) { list_add_bookmarks(r.path); return MENU_STAY; }},
-    {'\x1b', [](retrieve_state& r) {
+    {KEY_ESC, [](retrieve_state& r) {
        if (r.n == 0 && file_exists(r.path)) remove_file(r.path);
        return 0;
      }},

@@ -18,7 +18,6 @@ namespace {
 inline constexpr int BS = 0x08;
 inline constexpr int TAB = 0x09;
 inline constexpr int CR = 0x0D;
-inline constexpr int ESC = 0x1B;
 
 bool in_set(const char* keys, int c) {
   if (c <= 0 || c > 255) return false;
@@ -86,7 +85,7 @@ int get_key_command(const char* keys) {
       skip_rest_of_key(c);
       continue;
     }
-    if (c == TAB || c == CR || c == ESC) {
+    if (c == TAB || c == CR || c == KEY_ESC) {
       new_line();
       return c;
     }
@@ -152,7 +151,7 @@ int read_line(char* buffer, int max, int mode) {
       buffer[length++] = char(c);
       continue;
     }
-    if (c == ESC) {
+    if (c == KEY_ESC) {
       buffer[0] = '\0';
       new_line();
       return KEY_ESCAPE;
@@ -197,16 +196,16 @@ ListCommand read_list_command(const char* keys) {
       c = wait_key();
     }
     int code = 0;
-    if (c == 'b' || c == 'B' || c == '-') code = 10098;
-    else if (c == ',' || c == '<') code = 10060;
-    else if (c == '.' || c == '>') code = 10062;
-    else if (c == ' ' || c == '+') code = 10032;
+    if (c == 'b' || c == 'B' || c == '-') code = LIST_PREVIOUS;
+    else if (c == ',' || c == '<') code = LIST_FIRST;
+    else if (c == '.' || c == '>') code = LIST_LAST;
+    else if (c == ' ' || c == '+') code = LIST_NEXT;
     if (code) {
       new_line();
       r.first = r.last = int16_t(code);
       return r;
     }
-    if (c == ESC) {
+    if (c == KEY_ESC) {
       new_line();
       r.first = r.last = KEY_ESCAPE;
       r.by_enter = 1;
@@ -216,7 +215,7 @@ ListCommand read_list_command(const char* keys) {
       int16_t by_enter = c == CR ? 1 : 0;
       if (n == 0) {
         new_line();
-        r.first = r.last = KEY_BASE;
+        r.first = r.last = LIST_ENTER;
         r.by_enter = by_enter;
         return r;
       }
@@ -296,7 +295,7 @@ int choose_item(const char* const* words, int count, int start) {
       put_raw(words[i]);
     } else if (c == CR) {
       return i;
-    } else if (c == ESC) {
+    } else if (c == KEY_ESC) {
       erase_chars(int(std::strlen(words[i])));
       put_raw(words[start]);
       return start;

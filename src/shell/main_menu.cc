@@ -75,7 +75,7 @@ const menu_item<main_state> MAIN_ITEMS[] = {
        return MENU_STAY;
      }},
     {'v', [](main_state&) { show_banner(); return MENU_STAY; }},
-    {'\x1b', [](main_state&) {
+    {KEY_ESC, [](main_state&) {
        if (voice_mode) put_msg(6, true);
        return MENU_STAY;
      }},
