@@ -108,7 +108,7 @@ TEST_F(KanjiCode, Converts) {
       {"\x1b$B\x24\x22\x25\x74\x7e\x7e\x1b(B", CODE_JIS, EOL_CRLF, "\x82\xa0\x83\x94\xef\xfc"},
       {"\x1b$B\x30\x20\x1b(B", CODE_JIS, EOL_CRLF, " "},  // no second byte: the first dropped
       {"\x1b$B\x30\n\x30\x21\x1b(B", CODE_JIS, EOL_LF, "\r\n\x88\x9f"},
-      {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},  // a lone first byte is lost
+      {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},    // a lone first byte is lost
       {"\x1b$B\x30\x1b(Bz", CODE_JIS, EOL_CRLF, "z"},  // and never joins what follows
       {"\x1bxa\x1b(Zb", CODE_JIS, EOL_CRLF, "ab"},
       {"\x1b$\x1b$B\x30\x21", CODE_JIS, EOL_CRLF, "\x88\x9f"},  // an ESC starts afresh

@@ -201,7 +201,8 @@ void view_documents(const char* marks) {
         char document[PATH_SIZE];
         document_path(document, entry);
         const bool gif = entry.doc_type == DOC_GIF;
-        if (!view_image(document, gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
+        if (!view_image(document,
+                        gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
                         gif ? "gif" : "jpeg"))
           continue;
         break;

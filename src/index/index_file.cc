@@ -184,8 +184,7 @@ void first_marked_title(const char* marks, char* text) {
 }
 
 bool index_update_marked(const char* marks, int n,
-                         bool (*change)(index_entry& entry, int k, void* context),
-                         void* context) {
+                         bool (*change)(index_entry& entry, int k, void* context), void* context) {
   index_lock lock;
   if (!lock.take(current_data_dir)) return false;
   char path[PATH_SIZE];
@@ -211,8 +210,8 @@ bool index_update_marked(const char* marks, int n,
   return true;
 }
 
-bool index_write_kept(const char* temp_path, bool (*keep)(const index_entry& entry, int k, void* context),
-                      void* context) {
+bool index_write_kept(const char* temp_path,
+                      bool (*keep)(const index_entry& entry, int k, void* context), void* context) {
   char path[PATH_SIZE];
   file in;
   if (!open_index(in, "rb", path)) return false;
@@ -253,7 +252,8 @@ bool index_write_kept(const char* temp_path, bool (*keep)(const index_entry& ent
   return true;
 }
 
-bool index_replace(const char* temp_directory, const char* op, const std::vector<std::string>& files,
+bool index_replace(const char* temp_directory, const char* op,
+                   const std::vector<std::string>& files,
                    bool (*write)(const char* temp_path, void* context), void* context) {
   index_lock lock;
   if (!lock.take(current_data_dir)) return false;
@@ -296,8 +296,9 @@ bool write_kept(const char* temp_path, void* context) {
 
 }  // namespace
 
-bool index_rewrite(const char* temp_directory, bool (*keep)(const index_entry& entry, int k, void* context),
-                   void* context, const char* op, const std::vector<std::string>& files) {
+bool index_rewrite(const char* temp_directory,
+                   bool (*keep)(const index_entry& entry, int k, void* context), void* context,
+                   const char* op, const std::vector<std::string>& files) {
   kept_writer w{keep, context};
   return index_replace(temp_directory, op, files, write_kept, &w);
 }

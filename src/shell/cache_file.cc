@@ -23,7 +23,8 @@ bool load_cache() {
   // A short cache would leave settings and messages zero: never use it.
   if (n < size_t(CACHE_SIZE)) return true;
   decode_settings(bytes, settings);
-  for (int i = 0; i < MESSAGE_COUNT; ++i) message_table[i] = get_u16le(bytes + SETTINGS_SIZE + 2 * i);
+  for (int i = 0; i < MESSAGE_COUNT; ++i)
+    message_table[i] = get_u16le(bytes + SETTINGS_SIZE + 2 * i);
   std::memcpy(message_area, bytes + SETTINGS_SIZE + 2 * MESSAGE_COUNT, MESSAGE_AREA_SIZE);
   return true;
 }
@@ -38,7 +39,8 @@ bool save_cache() {
   if (!check_disk_space(path, CACHE_SIZE)) return false;
   uint8_t bytes[CACHE_SIZE];
   encode_settings(settings, bytes);
-  for (int i = 0; i < MESSAGE_COUNT; ++i) put_u16le(bytes + SETTINGS_SIZE + 2 * i, message_table[i]);
+  for (int i = 0; i < MESSAGE_COUNT; ++i)
+    put_u16le(bytes + SETTINGS_SIZE + 2 * i, message_table[i]);
   std::memcpy(bytes + SETTINGS_SIZE + 2 * MESSAGE_COUNT, message_area, MESSAGE_AREA_SIZE);
   if (cache.out().write(bytes, sizeof bytes) != sizeof bytes) {
     file_error(FE_WRITE, path);

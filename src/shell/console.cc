@@ -23,9 +23,15 @@ void select_output(int machine) {
     return;
   }
   switch (machine) {
-    case MACHINE_PCAT: put_char = pcat_output; break;
-    case MACHINE_PC98: put_char = pc98_output; break;
-    default: put_char = dos_output; break;
+    case MACHINE_PCAT:
+      put_char = pcat_output;
+      break;
+    case MACHINE_PC98:
+      put_char = pc98_output;
+      break;
+    default:
+      put_char = dos_output;
+      break;
   }
 }
 

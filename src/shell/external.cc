@@ -20,7 +20,8 @@ inline constexpr int MAX_WORDS = 9;  // the program and eight arguments
 // Appends n bytes of source to out at *len, whole characters only.
 bool append_bytes(char* out, int& len, const char* source, int n) {
   for (int i = 0; i < n;) {
-    int width = (i + 1 < n && is_pair((unsigned char)source[i], (unsigned char)source[i + 1])) ? 2 : 1;
+    int width = (i + 1 < n && is_pair((unsigned char)source[i], (unsigned char)source[i + 1])) ? 2
+                                                                                               : 1;
     if (len + width > COMMAND_LINE_SIZE - 1) {
       out[len] = '\0';
       return false;
@@ -108,8 +109,7 @@ bool build_command(char* out, const char* command_template, const char* path) {
   int len = 0;
   out[0] = '\0';
   return append_bytes(out, len, command_template, int(std::strlen(command_template))) &&
-         append_bytes(out, len, " ", 1) &&
-         append_bytes(out, len, path, int(std::strlen(path)));
+         append_bytes(out, len, " ", 1) && append_bytes(out, len, path, int(std::strlen(path)));
 }
 
 int run_command(const char* command_line) {

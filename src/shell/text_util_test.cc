@@ -16,17 +16,24 @@ TEST(TextUtil, CopyTrimmed) {
     const char* expected;
   } cases[] = {
       {"  a\tb\r\n", 10, "a b"},
-      {"ab\x88\x9f", 3, "ab"},            // the double-byte character does not fit
+      {"ab\x88\x9f", 3, "ab"},  // the double-byte character does not fit
       {"ab\x88\x9f", 4, "ab\x88\x9f"},
-      {"abc\x88", 10, "abc"},             // a lead byte at the very end is dropped
-      {"\t\t x  y  ", 20, "x  y  "},      // trailing blanks stay
-      {"a\x1a" "b", 5, "ab"},
+      {"abc\x88", 10, "abc"},         // a lead byte at the very end is dropped
+      {"\t\t x  y  ", 20, "x  y  "},  // trailing blanks stay
+      {"a\x1a"
+       "b",
+       5,
+       "ab"},
       {"abcdef", 3, "abc"},
       {"", 5, ""},
       // A lead byte without a valid second byte is dropped alone.
       {"a\x82\nb", 10, "ab"},
       {"a\x82 b", 10, "a b"},
-      {"a\x82\x7f" "b", 10, "a\x7f" "b"},
+      {"a\x82\x7f"
+       "b",
+       10,
+       "a\x7f"
+       "b"},
       {"\xe0\x40\xfc\xfc", 10, "\xe0\x40\xfc\xfc"},
   };
   for (const auto& c : cases) {
