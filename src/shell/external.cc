@@ -121,6 +121,12 @@ int run_command(const char* command_line) {
     report_failed_start(line);
     return -1;
   }
+  // The helper scripts that come with the program are taken from beside it
+  // before PATH, so the shipped config.rc works however velk was started.
+  if (words[0].compare(0, 5, "velk-") == 0) {
+    std::string helper = find_beside_program(words[0]);
+    if (!helper.empty()) words[0] = helper;
+  }
   sys().console->flush();
   sys().console->suspend();
   int status = sys().process->run(words);
