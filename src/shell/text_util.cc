@@ -98,18 +98,8 @@ int find_text(const char* text, const char* pattern, bool any_case) {
   size_t tlen = std::strlen(text);
   for (size_t i = 0; i < tlen;) {
     if (i + plen <= tlen) {
-      bool match = true;
-      for (size_t j = 0; j < plen; ++j) {
-        unsigned char a = t[i + j], b = p[j];
-        if (any_case) {
-          a = static_cast<unsigned char>(ascii_lower(char(a)));
-          b = static_cast<unsigned char>(ascii_lower(char(b)));
-        }
-        if (a != b) {
-          match = false;
-          break;
-        }
-      }
+      bool match = any_case ? equal_nocase_n(text + i, pattern, plen)
+                            : std::memcmp(t + i, p, plen) == 0;
       if (match) return int(i);
     } else {
       break;
@@ -147,16 +137,31 @@ int word_index(const char* word, const char* const* table) {
   return -1;
 }
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (ascii_lower(*text) != ascii_lower(*prefix)) return false;
+bool equal_nocase_n(const char* a, const char* b, size_t n) {
+  // The byte after a lead byte is no letter: folding it would let ア (0x83 0x41) match
+  // ヂ (0x83 0x61).
+  bool second = false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (second) {
+      if (x != y) return false;
+      second = false;
+      continue;
+    }
+    if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
+    second = is_pair(x, static_cast<unsigned char>(a[i + 1]));
+  }
   return true;
 }
 
+bool starts_with_nocase(const char* text, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  return strnlen(text, n) == n && equal_nocase_n(text, prefix, n);
+}
+
 bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (ascii_lower(*a) != ascii_lower(*b)) return false;
-  return *a == *b;
+  size_t n = std::strlen(a);
+  return std::strlen(b) == n && equal_nocase_n(a, b, n);
 }
 
 long read_number(const char* text) {

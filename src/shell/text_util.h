@@ -1,6 +1,8 @@
 // Shift_JIS-safe text operations shared by the whole program.
 #pragma once
 
+#include <cstddef>
+
 namespace velk {
 
 inline bool is_lead_byte(unsigned char c) {
@@ -32,6 +34,8 @@ bool is_comment_line(char first);
 void copy_attr_value(char* target, const char* source, int max);
 // Index of word in a table ended by an empty word, any case, or -1.
 int word_index(const char* word, const char* const* table);
+// The first n bytes of a and b agree, letter case of single-byte characters ignored.
+bool equal_nocase_n(const char* a, const char* b, std::size_t n);
 bool starts_with_nocase(const char* text, const char* prefix);
 bool equal_nocase(const char* a, const char* b);
 // Leading decimal digits after leading blanks; no digits give 0.

@@ -96,6 +96,19 @@ TEST(TextUtil, FindText) {
   EXPECT_EQ(4, find_text("a b %s c", "%s", false));
 }
 
+// Letter case is ignored for single-byte letters only: ア is 0x83 0x41, ヂ 0x83 0x61.
+TEST(TextUtil, AnyCaseLeavesSecondBytesAlone) {
+  EXPECT_EQ(-1, find_text("x\x83\x61", "\x83\x41", true));
+  EXPECT_EQ(1, find_text("x\x83\x41", "\x83\x41", true));
+  EXPECT_EQ(0, find_text("\x83\x41B", "\x83\x41b", true));
+  EXPECT_FALSE(starts_with_nocase("\x83\x61=1", "\x83\x41"));
+  EXPECT_TRUE(starts_with_nocase("\x83\x41x=1", "\x83\x41X"));
+  EXPECT_FALSE(starts_with_nocase("ab", "abc"));
+  EXPECT_FALSE(equal_nocase("\x83\x61", "\x83\x41"));
+  EXPECT_TRUE(equal_nocase("pc98", "PC98"));
+  EXPECT_FALSE(equal_nocase("pc9", "PC98"));
+}
+
 TEST(TextUtil, CopyAttrValue) {
   struct {
     const char* source;
