@@ -139,6 +139,7 @@ bool net_close() { return true; }
 uint16_t net_read_line(char*, uint16_t) { return 0; }
 uint16_t net_read(char*, uint16_t) { return 0; }
 uint16_t net_send_text(const char*) { return 0; }
+uint16_t net_send(const char*, uint16_t) { return 0; }
 }  // namespace velk
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
