@@ -27,6 +27,8 @@ class disk {
   // Free bytes on the drive of path (capped at 0xFFFFFFFF); false when the
   // query fails.
   virtual bool free_space(const char* path, uint32_t& bytes) = 0;
+  // The size of the drive of path; false when it cannot be told.
+  virtual bool total_space(const char*, uint64_t&) { return false; }
   // Attribute bits of an existing file, or -1 when it cannot be read.
   virtual int attributes(const char* path) = 0;
   virtual bool set_readonly(const char* path) = 0;

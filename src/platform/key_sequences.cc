@@ -9,6 +9,7 @@ namespace velk {
 namespace {
 
 inline constexpr unsigned char ESC = 0x1B;
+inline constexpr unsigned char BEL = 0x07;
 inline constexpr unsigned char DEL = 0x7F;
 inline constexpr unsigned char BACKSPACE = 0x08;
 inline constexpr size_t MAX_PARAMS = 16;
@@ -78,6 +79,9 @@ void key_decoder::feed(unsigned char c, std::deque<int>& keys) {
         state_ = state::csi;
       } else if (c == 'O') {
         state_ = state::ss3;
+      } else if (c == ']') {
+        params_.clear();
+        state_ = state::osc;
       } else {
         keys.push_back(ESC);
         state_ = state::idle;
@@ -105,6 +109,20 @@ void key_decoder::feed(unsigned char c, std::deque<int>& keys) {
       else if (!is_final(c)) feed(c, keys);
       return;
     }
+    case state::osc:
+      // Read to its end and dropped, whatever it holds.
+      if (c == BEL) state_ = state::idle;
+      else if (c == ESC) state_ = state::osc_escape;
+      else if (params_.empty()) params_ += char(c);  // something came after ESC ]
+      return;
+    case state::osc_escape:
+      // ESC \ ends it; any other ESC ends it too and starts afresh.
+      state_ = state::idle;
+      if (c != '\\') {
+        state_ = state::escape;
+        feed(c, keys);
+      }
+      return;
     case state::ss3: {
       state_ = state::idle;
       int scan = find_letter(LETTER_KEYS, c);
@@ -153,6 +171,9 @@ void key_decoder::abandon(std::deque<int>& keys) {
   } else if (state_ == state::ss3) {
     keys.push_back(ESC);
     plain('O', keys);
+  } else if (state_ == state::osc && params_.empty()) {
+    keys.push_back(ESC);
+    plain(']', keys);
   }
   state_ = state::idle;
 }

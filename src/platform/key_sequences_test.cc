@@ -52,6 +52,12 @@ TEST(KeyDecoder, Table) {
       {"\x1b[1234567890123456789A", {}},           // over-long: dropped, no key
       {"\x1b\x7f", {0x1b, 0x08}},
       {"\x82\xa0", {0x82, 0xa0}},                  // bytes pass raw without UTF-8
+      // Operating-system commands vanish whole, with either ending.
+      {"\x1b]0;rbq\x07x", {'x'}},
+      {"\x1b]52;c;cmJxCg==\x1b\\q", {'q'}},
+      {"\x1b]8;;http://h/\x1b\\r\x1b]8;;\x1b\\", {'r'}},
+      {"\x1b]2;title\x1b[A", {0, SCAN_UP}},       // an ESC that is no ST ends it too
+      {"\x1b]", {0x1b, ']'}},                     // ESC and ] typed quickly
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes;
 }

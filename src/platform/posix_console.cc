@@ -246,6 +246,8 @@ void posix_console::suspend() {
   leave_raw();
 }
 
+bool posix_console::is_terminal() { return isatty(in_fd_) == 1; }
+
 void posix_console::resume() {
   if (is_tty_) enter_raw();
 }

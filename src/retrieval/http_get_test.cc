@@ -362,10 +362,13 @@ TEST_F(HttpGetTest, BodyShorterThanAnnouncedIsAFailedTransfer) {
   EXPECT_EQ(read_file(data("text0000.htm")), "next");
 }
 
-TEST_F(HttpGetTest, LongerBodyThanAnnouncedIsReadToTheEnd) {
-  reply("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef");
+TEST_F(HttpGetTest, ExactlyTheAnnouncedLengthIsTheDocument) {
+  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false,
+                                false, false, 1});
   EXPECT_EQ(run("h/a\n"), 1);
-  EXPECT_EQ(read_file(data("text0000.txt")), "abcdef");
+  EXPECT_EQ(read_file(data("text0000.txt")), "abc");
+  EXPECT_EQ(entry(0).size, 3u);
+  EXPECT_TRUE(shown("\n 3 <54>\n"));
 }
 
 TEST_F(HttpGetTest, ProgressBarWithAKnownLength) {

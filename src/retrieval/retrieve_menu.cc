@@ -2,6 +2,7 @@
 #include "retrieval/retrieve_menu.h"
 
 #include "retrieval/http_get.h"
+#include "retrieval/kept_list.h"
 #include "retrieval/retrieval_list.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -47,7 +48,7 @@ bool retrieve_menu() {
       case 'r':
         new_line();
         if (retrieve_list(path) == 0) break;
-        if (settings.flags & OPT_DELETE_LIST) remove_file(path);
+        if (settings.flags & OPT_DELETE_LIST) list_after_run(path, last_run());
         return true;
       case KEY_ESC_CHAR:
         if (n == 0 && file_exists(path)) remove_file(path);

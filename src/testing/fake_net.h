@@ -15,6 +15,12 @@ struct fake_reply {
   bool lookup_fails = false;  // net_open fails with message 49
   bool send_fails = false;    // the first net_send_text fails
   size_t segment = 0;         // net_read hands out at most this many (0: all asked)
+  // The connection breaks (a reset) once this many bytes have been read.
+  size_t reset_at = std::string::npos;
+  // The server falls silent here: the read waits on the keyboard watch,
+  // and with no Esc waiting the wait ends as a time-out.
+  size_t stall_at = std::string::npos;
+  bool stall_open = false;    // the same while the connection is opened
 };
 
 struct fake_net_state {

@@ -52,6 +52,13 @@ bool fake_disk::free_space(const char* path, uint32_t& bytes) {
   }
   return posix_disk_instance().free_space(path, bytes);
 }
+bool fake_disk::total_space(const char* path, uint64_t& bytes) {
+  if (total_bytes >= 0) {
+    bytes = uint64_t(total_bytes);
+    return true;
+  }
+  return posix_disk_instance().total_space(path, bytes);
+}
 int fake_disk::attributes(const char* path) { return posix_disk_instance().attributes(path); }
 bool fake_disk::set_readonly(const char* path) { return posix_disk_instance().set_readonly(path); }
 bool fake_disk::set_normal(const char* path) { return posix_disk_instance().set_normal(path); }
@@ -61,6 +68,7 @@ bool fake_disk::remove(const char* path) {
 }
 bool fake_disk::rename(const char* from, const char* to) {
   renamed.push_back(std::string(from) + " -> " + to);
+  if (fail_rename) return false;
   return posix_disk_instance().rename(from, to);
 }
 

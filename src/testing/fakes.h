@@ -23,6 +23,7 @@ class fake_console : public console {
   int read_key() override;
   void suspend() override { ++suspended; }
   void resume() override { ++resumed; }
+  bool is_terminal() override { return terminal; }
 
   // Queues the bytes of text as keys ("\r" Enter, "\x1b" Esc, "\b" backspace).
   void type(const std::string& text);
@@ -37,6 +38,7 @@ class fake_console : public console {
   int exhausted = 0;
   int suspended = 0;
   int resumed = 0;
+  bool terminal = true;  // false: scripted input, as from a pipe
 };
 
 // Real files underneath; free space can be fixed, and removals are recorded.
@@ -45,6 +47,7 @@ class fake_disk : public disk {
   bool exists(const char* path) override;
   bool modified_time(const char* path, file_time& time) override;
   bool free_space(const char* path, uint32_t& bytes) override;
+  bool total_space(const char* path, uint64_t& bytes) override;
   int attributes(const char* path) override;
   bool set_readonly(const char* path) override;
   bool set_normal(const char* path) override;
@@ -53,6 +56,8 @@ class fake_disk : public disk {
 
   bool fail_free_space = false;
   long long free_bytes = -1;  // -1: the real answer
+  long long total_bytes = -1;  // -1: the real answer
+  bool fail_rename = false;    // rename fails and changes nothing
   std::vector<std::string> removed;
   std::vector<std::string> renamed;  // "from -> to"
 };

@@ -1,0 +1,97 @@
+// The retrieval list after a run: the addresses that stored nothing are
+// kept, each after a comment line that says why, so no failure is lost.
+#include "retrieval/kept_list.h"
+
+#include <cstring>
+
+#include "platform/file.h"
+#include "retrieval/http_get.h"
+#include "shell/file_util.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+
+namespace velk {
+
+namespace {
+
+bool ends_line(const char* part) {
+  size_t n = std::strlen(part);
+  return n > 0 && part[n - 1] == '\n';
+}
+
+std::string without_line_end(const char* part) {
+  std::string text = part;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The whole file replaced at once: written beside it, then renamed over it,
+// so that a failure at any point leaves the old file whole.
+bool replace_text_file(const char* path, const std::string& text) {
+  if (!check_disk_space(path, uint32_t(text.size() * 2))) return false;
+  char temp[PATH_SIZE];
+  copy_text(temp, path, PATH_SIZE);
+  if (!make_unique_name(temp)) {
+    file_error(FE_CREATE, path);
+    return false;
+  }
+  file out;
+  if (!out.open(temp, "wt")) {
+    file_error(FE_CREATE, temp);
+    return false;
+  }
+  bool written = out.write_text(text.c_str()) && out.flush() && !out.error();
+  out.close();
+  if (!written || !rename_file(temp, path)) {
+    file_error(FE_WRITE, path);
+    discard_file(temp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string kept_list_text(const char* list_path, const run_report& run, bool& nothing_left) {
+  nothing_left = true;
+  std::string text;
+  file list;
+  if (!list.open(list_path, "rt")) return text;
+  // Read in the parts the run read, so that its outcomes line up: a line
+  // longer than the buffer came to the run as several.
+  size_t next = 0;
+  bool continuing = false;
+  bool keep = false;
+  while (list.read_line(line_buffer, LINE_BUFFER_SIZE)) {
+    const char* part = line_buffer;
+    bool address = !is_comment_line(part[0]);
+    if (continuing) {
+      if (address) ++next;
+    } else if (!address) {
+      // Empty lines go; so do the reasons of an earlier run.
+      keep = part[0] != '\n' && std::strncmp(part, KEPT_REASON_MARK, std::strlen(KEPT_REASON_MARK)) != 0;
+    } else {
+      const line_outcome* outcome = next < run.lines.size() ? &run.lines[next++] : nullptr;
+      bool same = outcome && outcome->line == without_line_end(part);
+      keep = !(same && outcome->stored);
+      if (keep) nothing_left = false;
+      if (keep && same) text += std::string(KEPT_REASON_MARK) + outcome->reason + "\n";
+    }
+    if (keep) text += part;
+    continuing = !ends_line(part);
+  }
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+bool list_after_run(const char* list_path, const run_report& run) {
+  bool nothing_left = true;
+  std::string text = kept_list_text(list_path, run, nothing_left);
+  if (nothing_left) {
+    remove_file(list_path);
+    return true;
+  }
+  return replace_text_file(list_path, text);
+}
+
+}  // namespace velk
