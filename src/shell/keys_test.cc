@@ -170,5 +170,19 @@ TEST_F(KeysTest, AskYesNo) {
   EXPECT_FALSE(ask_yes_no());
 }
 
+// Nobody at the keyboard: the answers that change nothing, no key read.
+TEST_F(KeysTest, NobodyAnswers) {
+  set_nobody_answers(true);
+  con.type("y\r");
+  con.clear();
+  EXPECT_FALSE(ask_yes_no());
+  char line[10] = "old";
+  EXPECT_EQ(read_line(line, 9, LINE_PREFILL), KEY_ESCAPE);
+  set_nobody_answers(false);
+  EXPECT_EQ(con.screen, "n\r\n\r\n");
+  EXPECT_EQ(std::string(line), "");
+  EXPECT_EQ(con.keys.size(), 2u);
+}
+
 }  // namespace
 }  // namespace velk

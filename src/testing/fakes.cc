@@ -18,7 +18,16 @@
 
 namespace velk {
 
+bool fake_console::key_waiting() {
+  if (!keys.empty() && keys.front() == PAUSE) {
+    keys.pop_front();
+    return false;
+  }
+  return !keys.empty();
+}
+
 int fake_console::read_key() {
+  while (!keys.empty() && keys.front() == PAUSE) keys.pop_front();
   if (keys.empty()) {
     // Far past any sensible script: stop a runaway loop instead of spinning.
     if (++exhausted > 10000) std::abort();

@@ -17,7 +17,10 @@ class fake_console : public console {
   void write_dos(unsigned char c) override { screen.push_back(char(c)); dos.push_back(char(c)); }
   void write_screen(unsigned char c) override { screen.push_back(char(c)); }
   void flush() override {}
-  bool key_waiting() override { return !keys.empty(); }
+  // A PAUSE in the keys: the keys after it are typed later, so the first
+  // test for a waiting key after the ones before it says no.
+  static constexpr int PAUSE = -2;
+  bool key_waiting() override;
   // Once the keys run out it answers Esc, so a forgotten key cannot hang a
   // test; exhausted counts those answers.
   int read_key() override;
