@@ -314,6 +314,7 @@ int retrieve_list(const char* list_path) {
       put_msg(71, true);
       reason[0] = '\0';
       note_reason("cancelled");
+      net_watch_second_escape();
     }
     if (!outcome.stored) outcome.reason = reason[0] ? reason : "failed";
     report.lines.push_back(outcome);

@@ -2,6 +2,9 @@
 // the state of the connection beyond the counts, and the keyboard watch.
 #include "transport/net.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/services.h"
 #include "shell/console.h"
 #include "shell/messages.h"
@@ -13,6 +16,9 @@ namespace {
 
 inline constexpr int REASON_SIZE = 64;
 inline constexpr int ESC_KEY = 27;
+// A double press of Esc comes within this time.
+inline constexpr int SECOND_ESCAPE_MS = 300;
+inline constexpr int SECOND_ESCAPE_STEP_MS = 20;
 
 struct connection_status {
   bool failed = false;
@@ -72,5 +78,15 @@ bool net_watch_keys() {
 int net_watch_escapes() { return escapes; }
 bool net_cancelled() { return escapes > 0; }
 void net_watch_reset() { escapes = 0; }
+
+void net_watch_second_escape() {
+  console* con = sys().console;
+  if (!con || !con->is_terminal()) return;
+  for (int waited = 0; escapes == 1 && waited < SECOND_ESCAPE_MS; waited += SECOND_ESCAPE_STEP_MS) {
+    con->flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SECOND_ESCAPE_STEP_MS));
+    net_watch_keys();
+  }
+}
 
 }  // namespace velk

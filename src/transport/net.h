@@ -47,5 +47,8 @@ bool net_watch_keys();
 int net_watch_escapes();
 bool net_cancelled();
 void net_watch_reset();
+// After Esc gave a document up: a moment in which a second Esc (a double
+// press) still counts for the same address.
+void net_watch_second_escape();
 
 }  // namespace velk
