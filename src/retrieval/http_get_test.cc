@@ -583,7 +583,7 @@ TEST_F(HttpGetTest, ASecondEscEndsTheRun) {
     std::string keys;
     int tried;
   } cases[] = {
-      {"\x1b\x1b", 1},  // both in the first wait
+      {"\x1b\x1b", 1},  // a double press in the first wait
       {"\x1b", 2},      // the second at the next address, before any reply
   };
   for (const auto& c : cases) {
@@ -594,14 +594,12 @@ TEST_F(HttpGetTest, ASecondEscEndsTheRun) {
     fake_net().replies.push_back(stalled);
     fake_reply silent;
     silent.stall_open = true;
+    // Typed while the second address is being opened, well after the
+    // moment in which it would count as a double press.
+    if (c.tried == 2) silent.typed = "\x1b";
     fake_net().replies.push_back(silent);
     reply(ok_reply("never"));
     con.type(c.keys);
-    if (c.tried == 2) {
-      // The second Esc is typed while the second address is being opened.
-      con.type_key(fake_console::PAUSE);
-      con.type("\x1b");
-    }
     EXPECT_EQ(run("h/a\nh/b\nh/c\n"), 0);
     EXPECT_TRUE(last_run().ended) << c.tried;
     EXPECT_EQ(int(last_run().lines.size()), c.tried);

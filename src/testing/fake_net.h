@@ -21,6 +21,7 @@ struct fake_reply {
   // and with no Esc waiting the wait ends as a time-out.
   size_t stall_at = std::string::npos;
   bool stall_open = false;    // the same while the connection is opened
+  std::string typed;          // keys the user types as this connection opens
 };
 
 struct fake_net_state {
