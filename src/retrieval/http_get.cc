@@ -326,6 +326,9 @@ int retrieve_list(const char* list_path) {
     }
     cancelled_before = cancelled;
   }
+  // Keys typed during the run are not commands for the menu that follows.
+  net_watch_keys();
+  net_watch_reset();
   return count;
 }
 

@@ -561,6 +561,7 @@ TEST_F(HttpGetTest, AGrowingBodyLeavesTheReserveFree) {
 }
 
 TEST_F(HttpGetTest, EscCancelsTheDocumentAndTheRunGoesOn) {
+  con.terminal = true;
   set_message(71, "cancelled");
   // The server falls silent after 3000 bytes of the body.
   fake_net().replies.push_back({"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), false, false,
@@ -586,6 +587,7 @@ TEST_F(HttpGetTest, ASecondEscEndsTheRun) {
       {"\x1b\x1b", 1},  // a double press in the first wait
       {"\x1b", 2},      // the second at the next address, before any reply
   };
+  con.terminal = true;
   for (const auto& c : cases) {
     fake_net_reset();
     con.keys.clear();
@@ -607,7 +609,6 @@ TEST_F(HttpGetTest, ASecondEscEndsTheRun) {
 }
 
 TEST_F(HttpGetTest, WithoutATerminalKeysAreLeftAlone) {
-  con.terminal = false;
   fake_reply stalled{"HTTP/1.0 200 OK\r\n\r\nabc"};
   stalled.stall_at = 19 + 2;
   fake_net().replies.push_back(stalled);

@@ -70,6 +70,7 @@ TEST_F(KeptListTest, TheCommentAndTheFailedLinesStayInOrder) {
 }
 
 TEST_F(KeptListTest, WhatTheRunDidNotReachIsKeptAsItWas) {
+  con.terminal = true;
   fake_reply stalled{"HTTP/1.0 200 OK\r\n\r\nabc"};
   stalled.stall_at = 19 + 1;
   reply(ok_reply("one"));

@@ -55,7 +55,6 @@ TEST_F(MainMenuTest, BatchRunWithoutAListStoresNothing) {
 // From cron: no terminal, so the size question is declined unasked and the
 // document kept in the list with its reason.
 TEST_F(MainMenuTest, BatchRunWithoutATerminalNeverAsks) {
-  con.terminal = false;
   fake_net_reset();
   settings.size_limit_kb = 1;
   settings.flags |= OPT_DELETE_LIST;

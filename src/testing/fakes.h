@@ -41,7 +41,7 @@ class fake_console : public console {
   int exhausted = 0;
   int suspended = 0;
   int resumed = 0;
-  bool terminal = true;  // false: scripted input, as from a pipe
+  bool terminal = false;  // true: a person types, as at a terminal
 };
 
 // Real files underneath; free space can be fixed, and removals are recorded.

@@ -212,6 +212,7 @@ TEST_F(PctcpAdapterTest, EscGivesUpTheHostSocketsWait) {
   ASSERT_TRUE(open("127.0.0.1", server.port()));
   net_send_text("GET / HTTP/1.0\r\n\r\n");
   net_watch_reset();
+  con.terminal = true;
   con.type("\x1b");
   testing::internal::CaptureStderr();
   char line[1023];

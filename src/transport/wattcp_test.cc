@@ -302,6 +302,7 @@ TEST_F(WattcpLoopbackTest, EscGivesUpTheWait) {
   ASSERT_TRUE(net_open(last_host, "127.0.0.1", server.port()));
   net_send_text("GET / HTTP/1.0\r\n\r\n");
   net_watch_reset();
+  con.terminal = true;
   con.type("a\x1b");
   char line[1023];
   auto start = std::chrono::steady_clock::now();
