@@ -104,6 +104,23 @@ class RunsTest(unittest.TestCase):
                 self.assertIsNone(self.list_bytes())
                 self.assertEqual(len(velk_http.read_index(self.home)), 3)
 
+    def test_a_failed_rename_leaves_the_old_list_whole(self):
+        base = self.serve([[ok(b"one")], [NOT_FOUND]])
+        velk_http.write_list(self.home, ["; mine", base + "/one", base + "/missing"])
+        before = self.list_bytes()
+        path = os.path.join(self.home, "retr_lst")
+        # An immutable list cannot be replaced by a rename; it can still be read.
+        if subprocess.call(["chattr", "+i", path], stderr=subprocess.DEVNULL) != 0:
+            self.skipTest("chattr +i is not available here")
+        try:
+            result = velk_http.run_batch(BUILD, self.home)
+        finally:
+            subprocess.call(["chattr", "-i", path])
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn(b"File Error: Can't write < " + path.encode() + b" >", result.stdout)
+        self.assertEqual(self.list_bytes(), before)
+        self.assertEqual(sorted(os.listdir(self.home)), ["netdata", "rc", "retr_lst", "tmp"])
+
     def test_esc_cancels_a_stalled_fetch_and_the_next_is_fetched(self):
         for program in ("velk-pd", "velk-pctcp"):
             with self.subTest(program):
