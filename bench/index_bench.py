@@ -6,7 +6,7 @@ tail for the bytes of the last page, dd in 242-byte blocks for reading every
 entry once, cp for rewriting the whole index.
 
 Usage: index_bench.py BUILD_DIR [ENTRIES ...]   (default 1000 32767)
-Builds build/index_bench from bench/index_bench.cc and the core library.
+Builds the index_bench target in BUILD_DIR.
 """
 import os
 import shutil
@@ -20,11 +20,8 @@ ROOT = os.path.dirname(HERE)
 
 
 def build_bench(build):
-    exe = os.path.join(build, "index_bench")
-    core = os.path.join(build, "libvelk_core.a")
-    subprocess.check_call(["c++", "-O2", "-std=c++20", "-fno-exceptions", "-I", os.path.join(ROOT, "src"),
-                           os.path.join(HERE, "index_bench.cc"), core, "-o", exe])
-    return exe
+    subprocess.check_call(["cmake", "--build", build, "--target", "index_bench"])
+    return os.path.join(build, "index_bench")
 
 
 def run_bench(exe, entries):

@@ -1,6 +1,4 @@
-// Fuzz target: the input as bookmark.rc (compiled, then every group picked
-// into the retrieval list), as retr_lst (counted), and as bookmark.db (paged
-// and searched with a fixed run of keys).
+// Fuzz target: the input as bookmark.rc, as retr_lst and as bookmark.db.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>

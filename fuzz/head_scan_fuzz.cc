@@ -1,10 +1,9 @@
-// Fuzzes the head scan: a whole document, its title and base address read
-// from it; the results must stay within their fields.
+// Fuzz target: the head scan of a whole document keeps its results within their fields.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "convert/links.h"
+#include "convert/head_scan.h"
 #include "fuzz/fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,4 @@
-// Real Japanese pages that nobody here wrote, in all three codes: the
-// Shift_JIS copies and the converted texts must agree, and the text must
-// keep to 79 columns.
+// Real Japanese pages in all three codes: the copies and the converted texts must agree.
 #include <gtest/gtest.h>
 
 #include <cstring>

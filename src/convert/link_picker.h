@@ -1,7 +1,7 @@
 // The link picker: pages through one link file and marks the links to follow.
 #pragma once
 
-#include "convert/links.h"
+#include "convert/link_record.h"
 
 namespace velk {
 

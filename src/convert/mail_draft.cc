@@ -1,5 +1,4 @@
-// Mail drafts: the template lines of config.rc's draft section, with the
-// "To:" and "Subject:" lines filled in, for the companion mail program.
+// Mail drafts: config.rc's draft template with the To: and Subject: lines filled in.
 #include "convert/mail_draft.h"
 
 #include <cstring>

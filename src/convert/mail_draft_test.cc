@@ -1,5 +1,4 @@
-// Tests of mail drafts: the template section of config.rc, the filled header
-// lines, the numbered names and the reports.
+// Tests of mail drafts: the template section, the filled header lines, names and reports.
 #include "convert/mail_draft.h"
 
 #include <cstdio>

@@ -1,17 +1,16 @@
-// The document index: the browser and the menu of commands on the marked
-// entries, with the commands that touch only the index, the bookmark file
-// and the retrieval list.
+// The document menu: commands on the marked entries of the index.
 #include "index/document_menu.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "convert/links.h"
+#include "convert/follow_links.h"
 #include "index/document_ops.h"
 #include "index/index_browser.h"
 #include "index/index_file.h"
 #include "platform/file.h"
+#include "retrieval/bookmark_file.h"
 #include "retrieval/bookmarks.h"
 #include "retrieval/retrieval_list.h"
 #include "retrieval/retrieve_menu.h"
@@ -20,6 +19,7 @@
 #include "shell/console.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -44,6 +44,23 @@ bool open_index(file& index) {
   if (index.open(path, "rb")) return true;
   file_error(FE_OPEN, path);
   return false;
+}
+
+// Hands each of the m marked entries among the first n to add, in index
+// order, each entry read first asking for room for one more entry in the
+// file at path; returns the number handed over.
+template <class Add>
+int each_marked_entry(file& index, const char* marks, int n, int m, const char* path, Add add) {
+  int done = 0;
+  index_entry entry;
+  for (int k = 0; k < n && read_next(index, entry); ++k) {
+    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
+    if (done >= m) break;
+    if (marks[k] != MARK) continue;
+    add(entry);
+    ++done;
+  }
+  return done;
 }
 
 void show_menu(const char* title, int m) {
@@ -90,6 +107,84 @@ void edit_marked(const char* marks, const field_edit& edit) {
   index_update_marked(marks, n, edit_field, const_cast<field_edit*>(&edit));
 }
 
+// The menu of commands on the marked entries.
+struct document_state {
+  char* marks;
+  char title[81] = {};
+  int m = 0;  // entries marked
+};
+
+int show_document_menu(document_state& d) {
+  show_menu(d.title, d.m);
+  return MENU_STAY;
+}
+
+void end_document_round(document_state&) {
+  browse_last_page = false;
+  new_line();
+}
+
+// After a retrieval the browser opens on the last page again.
+int after_retrieval(bool retrieved) {
+  if (!retrieved) return MENU_STAY;
+  browse_last_page = true;
+  return MENU_AGAIN;
+}
+
+const menu_item<document_state> DOCUMENT_ITEMS[] = {
+    {'r', [](document_state& d) { return after_retrieval(follow_links(d.marks) != 0 && retrieve_menu()); }},
+    {'p', [](document_state& d) { print_documents(d.marks); return MENU_STAY; }},
+    {'s', [](document_state& d) { save_documents(d.marks); return MENU_STAY; }},
+    {'m', [](document_state& d) { return move_documents(d.marks) ? 1 : MENU_STAY; }},
+    {'e', [](document_state& d) { return erase_documents(d.marks) ? 1 : MENU_STAY; }},
+    {'b', [](document_state& d) { add_bookmarks(d.marks); return MENU_STAY; }},
+    {'l', [](document_state& d) {
+       return after_retrieval(queue_for_retrieval(d.marks) != 0 && retrieve_menu());
+     }},
+    {'t', [](document_state& d) { edit_titles(d.marks); return MENU_STAY; }},
+    {'u', [](document_state& d) { edit_urls(d.marks); return MENU_STAY; }},
+    {'c', [](document_state&) { conversion_menu(); return MENU_STAY; }},
+    {'\r', [](document_state& d) { view_documents(d.marks); return MENU_STAY; }},
+    {'\x1b', [](document_state&) { return 1; }},
+    {'?', [](document_state&) {
+       put_msg(9, true);
+       put_msg(10, true);
+       put_msg(11, true);
+       return MENU_STAY;
+     }, only_in_voice_mode<document_state>},
+};
+
+// The conversion settings: HTML view, kanji code and the three options.
+struct conversion_state {};
+
+int show_conversion_menu(conversion_state&) {
+  new_line();
+  put_msg(12, true);
+  if (!voice_mode) {
+    put_msg(13, true);
+    put_msg(14, true);
+  }
+  put_msg(18, false);
+  return MENU_STAY;
+}
+
+void end_conversion_round(conversion_state&) { new_line(); }
+
+const menu_item<conversion_state> CONVERSION_ITEMS[] = {
+    {'t', [](conversion_state&) { return MENU_STAY; }},  // no action of its own
+    {'h', [](conversion_state&) { choose_html_view(); return MENU_STAY; }},
+    {'k', [](conversion_state&) { choose_kanji_code(); return MENU_STAY; }},
+    {'a', [](conversion_state&) { choose_option(msg(84), OPT_LINK_BRACKET); return MENU_STAY; }},
+    {'i', [](conversion_state&) { choose_option(msg(85), OPT_SHOW_IMAGES); return MENU_STAY; }},
+    {'s', [](conversion_state&) { choose_option(msg(93), OPT_LEVEL_BULLETS); return MENU_STAY; }},
+    {'?', [](conversion_state&) {
+       put_msg(13, true);
+       put_msg(14, true);
+       return MENU_STAY;
+     }},
+    {'\x1b', [](conversion_state&) { return 0; }},
+};
+
 }  // namespace
 
 void document_index() {
@@ -121,107 +216,16 @@ bool document_menu(int n) {
     browse_last_page = true;
     return false;
   }
-  char title[81] = {};
-  first_marked_title(marks, n, title);
-  int m = mark_count(marks, n);
-  const char* keys = voice_mode ? "rpsmebltuc\r\x1b?" : "rpsmebltuc\r\x1b";
-
-  for (;;) {
-    show_menu(title, m);
-    int key = get_key_command(keys);
-    new_line();
-    switch (key) {
-      case '\r':
-        view_documents(marks);
-        break;
-      case 'p':
-        print_documents(marks);
-        break;
-      case 's':
-        save_documents(marks);
-        break;
-      case 'm':
-        if (move_documents(marks)) return true;
-        break;
-      case 'e':
-        if (erase_documents(marks)) return true;
-        break;
-      case 'r':
-        if (follow_links(marks) != 0 && retrieve_menu()) {
-          browse_last_page = true;
-          continue;
-        }
-        break;
-      case 'l':
-        if (queue_for_retrieval(marks) != 0 && retrieve_menu()) {
-          browse_last_page = true;
-          continue;
-        }
-        break;
-      case 'b':
-        add_bookmarks(marks);
-        break;
-      case 't':
-        edit_titles(marks);
-        break;
-      case 'u':
-        edit_urls(marks);
-        break;
-      case 'c':
-        conversion_menu();
-        break;
-      case '?':
-        put_msg(9, true);
-        put_msg(10, true);
-        put_msg(11, true);
-        break;
-      case '\x1b':
-        return true;
-      default:
-        break;
-    }
-    browse_last_page = false;
-    new_line();
-  }
+  document_state state{marks};
+  first_marked_title(marks, n, state.title);
+  state.m = mark_count(marks, n);
+  run_menu(make_menu(show_document_menu, DOCUMENT_ITEMS, true, end_document_round), state);
+  return true;
 }
 
 void conversion_menu() {
-  for (;;) {
-    new_line();
-    put_msg(12, true);
-    if (!voice_mode) {
-      put_msg(13, true);
-      put_msg(14, true);
-    }
-    put_msg(18, false);
-    int key = get_key_command("thkais?\x1b");
-    switch (key) {
-      case 'h':
-        choose_html_view();
-        break;
-      case 'k':
-        choose_kanji_code();
-        break;
-      case 'a':
-        choose_option(msg(84), OPT_LINK_BRACKET);
-        break;
-      case 'i':
-        choose_option(msg(85), OPT_SHOW_IMAGES);
-        break;
-      case 's':
-        choose_option(msg(93), OPT_LEVEL_BULLETS);
-        break;
-      case '?':
-        put_msg(13, true);
-        put_msg(14, true);
-        break;
-      case '\x1b':
-        return;
-      default:  // 't' has no action of its own
-        break;
-    }
-    new_line();
-  }
+  conversion_state state;
+  run_menu(make_menu(show_conversion_menu, CONVERSION_ITEMS, false, end_conversion_round), state);
 }
 
 void choose_html_view() {
@@ -260,37 +264,12 @@ void add_bookmarks(const char* marks) {
   file index;
   if (!open_index(index)) return;
   char path[PATH_SIZE];
-  rc_path(path, "bookmark.rc");
   file rc;
-  if (!rc.open(path, "a+t")) {
-    file_error(FE_APPEND, path);
-    return;
-  }
-  rc.seek(0);
-  // The read that meets the end clears line_buffer, so the last line's
-  // first byte is kept as it comes.
-  bool any = false;
-  char last_first = '\0';
-  while (rc.read_line(line_buffer, LINE_BUFFER_SIZE)) {
-    any = true;
-    last_first = line_buffer[0];
-  }
-  rc.seek_end();
-  if (any && last_first != '\n') rc.write_text("\n");
+  if (!bookmark_open_append(rc, path)) return;
 
-  int written = 0;
-  index_entry entry;
-  for (int k = 0; k < n && read_next(index, entry); ++k) {
-    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
-    if (written >= m) break;
-    if (marks[k] != MARK) continue;
-    rc.write_text("*Bookmark ");
-    rc.write_text(entry.title);
-    rc.write_text("\n");
-    rc.write_text(entry.url);
-    rc.write_text("\n\n");
-    ++written;
-  }
+  int written = each_marked_entry(index, marks, n, m, path, [&rc](const index_entry& entry) {
+    bookmark_append(rc, entry.title, entry.url);
+  });
   rc.close();
   index.close();
   if (written != 0) bookmark_compile();
@@ -304,37 +283,13 @@ int queue_for_retrieval(const char* marks) {
   file index;
   if (!open_index(index)) return 0;
   char path[PATH_SIZE];
-  list_path(path);
-  if (file_size(path) == 0) list_create(path);
+  list_prepare(path);
   file list;
-  if (!list.open(path, "a+t")) {
-    file_error(FE_APPEND, path);
-    return 0;
-  }
+  if (!list_open_append(list, path)) return 0;
   int added = 0;
-  int done = 0;
-  index_entry entry;
-  for (int k = 0; k < n && read_next(index, entry); ++k) {
-    if (!check_disk_space(path, INDEX_ENTRY_SIZE)) break;
-    if (done >= m) break;
-    if (marks[k] != MARK) continue;
-    char address[URL_SIZE] = {};
-    copy_text(address, entry.url, sizeof address);
-    if (char* hash = std::strrchr(address, '#')) *hash = '\0';
-    char matched[129] = {};
-    if (list_find_url(list, address, matched)) {
-      put_msg_format(55, true, {matched});
-    } else {
-      list.seek_end();
-      list.write_text(";");
-      list.write_text(entry.title);
-      list.write_text("\n");
-      list.write_text(address);
-      list.write_text("\n\n");
-      ++added;
-    }
-    ++done;
-  }
+  each_marked_entry(index, marks, n, m, path, [&](const index_entry& entry) {
+    if (list_append_entry(list, entry.url, nullptr, entry.title)) ++added;
+  });
   list.close();
   index.close();
   new_line();

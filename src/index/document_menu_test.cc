@@ -1,11 +1,9 @@
-// Tests of the document index and its menu: the loops, the header, the
-// commands on the index, the bookmark file and the retrieval list, and the
-// conversion settings.
+// Tests of the document index and its menu, its commands and the conversion settings.
 #include "index/document_menu.h"
 
 #include "index/index_browser.h"
 #include "index/index_test_support.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "testing/fake_net.h"
@@ -212,6 +210,8 @@ TEST_F(DocumentMenuTest, AFollowedLinkRetrievedShowsTheMenuAgainAndThenTheNewEnt
   std::string screen = con.text();
   size_t request = screen.find("DOCUMENT MENU", screen.find("DOCUMENT MENU") + 1);
   EXPECT_NE(request, std::string::npos);  // the menu again after the retrieval
+  // Straight back to the menu: no empty line of a finished command between.
+  EXPECT_EQ(screen.substr(request - 7, 7), " <54>\n\n");
   EXPECT_NE(screen.find("Page 1/1", request), std::string::npos);
   EXPECT_NE(screen.find("   2|", request), std::string::npos);
   EXPECT_TRUE(con.keys.empty());

@@ -1,5 +1,4 @@
-// Operations on the stored documents of the marked entries: view, print,
-// save, move and erase.
+// Operations on the marked entries' stored documents: view, print, save, move and erase.
 #include "index/document_ops.h"
 
 #include <array>
@@ -10,19 +9,19 @@
 #include <vector>
 
 #include "convert/document_copy.h"
+#include "convert/head_scan.h"
 #include "convert/html_to_text.h"
-#include "convert/links.h"
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/services.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
-#include "shell/maintenance_menu.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -211,7 +210,11 @@ void view_documents(const char* marks) {
       case DOC_JPEG: {
         char document[PATH_SIZE];
         document_path(document, entry);
-        if (!view_image(document, entry.doc_type)) continue;
+        const bool gif = entry.doc_type == DOC_GIF;
+        if (!view_image(document,
+                        gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
+                        gif ? "gif" : "jpeg"))
+          continue;
         break;
       }
       case DOC_PLAIN:
@@ -308,7 +311,8 @@ bool move_documents(const char* marks) {
     return false;
   }
   std::vector<moved_document> moved;
-  rewrite_plan plan{marks, carry_over(index, target_index, marks, n, target, target_index_path, moved)};
+  rewrite_plan plan{marks,
+                    carry_over(index, target_index, marks, n, target, target_index_path, moved)};
   target_index.close();
   index.close();
   if (moved.empty()) {

@@ -1,5 +1,4 @@
-// Tests of the document operations on real files: view, print, save, move
-// and erase, with their failures.
+// Tests of the document operations on real files, with their failures.
 #include "index/document_ops.h"
 
 #include <sys/stat.h>
@@ -8,7 +7,7 @@
 
 #include "index/index_test_support.h"
 #include "platform/path.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 
@@ -35,7 +34,8 @@ class DocumentOpsTest : public velk_test {
       index_entry e = test_entry("doc" + std::to_string(k + 1), doc_type);
       char full[PATH_SIZE];
       ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, doc_type, ""));
-      write_file(full, doc_type == DOC_HTML ? std::string(PAGE) : "body " + std::to_string(k + 1) + "\n");
+      write_file(full,
+                 doc_type == DOC_HTML ? std::string(PAGE) : "body " + std::to_string(k + 1) + "\n");
       entries.push_back(e);
     }
     write_index(data("index.tbl"), entries);
@@ -120,6 +120,38 @@ TEST_F(DocumentOpsTest, AMissingDocumentIsSkippedAndTheOthersShown) {
   EXPECT_EQ(entries()[0].unread, UNREAD_MARK);
   EXPECT_EQ(entries()[1].unread, 0);
   EXPECT_TRUE(temp_files().empty());
+}
+
+TEST_F(DocumentOpsTest, EachImageTypeGoesToItsOwnViewerOrNamesTheMissingOne) {
+  struct {
+    int doc_type;
+    const char* gif;
+    const char* jpeg;
+    const char* program;  // nullptr: nothing runs
+    const char* screen;
+  } cases[] = {
+      {DOC_GIF, "gv", "jv", "gv", "\n"},
+      {DOC_JPEG, "gv", "jv", "jv", "\n"},
+      {DOC_GIF, "", "jv", nullptr, "No gif viewer\n\n"},
+      {DOC_JPEG, "gv", "", nullptr, "No jpeg viewer\n\n"},
+  };
+  set_message(86, "No %s viewer");
+  for (const auto& c : cases) {
+    std::strcpy(settings.gif_viewer_cmd, c.gif);
+    std::strcpy(settings.jpeg_viewer_cmd, c.jpeg);
+    viewer.commands.clear();
+    con.clear();
+    make_documents(1, c.doc_type);
+    mark({1});
+    view_documents(marks.data());
+    if (c.program) {
+      ASSERT_EQ(viewer.commands.size(), 1u) << c.doc_type;
+      EXPECT_EQ(viewer.commands[0][0], c.program) << c.doc_type;
+    } else {
+      EXPECT_TRUE(viewer.commands.empty()) << c.doc_type;
+    }
+    EXPECT_EQ(con.text(), c.screen) << c.doc_type;
+  }
 }
 
 TEST_F(DocumentOpsTest, AnUnknownTypeIsReportedAndCountsAsSeen) {
@@ -283,7 +315,8 @@ TEST_F(DocumentOpsTest, EraseDropsAPartialTailAndAMissingDocument) {
 TEST_F(DocumentOpsTest, EraseKeepsEntriesBeyondTheCountAndTheMarks) {
   // One entry more than a count can hold: the marks end with the count.
   std::string bytes;
-  for (int k = 0; k <= 32767; ++k) bytes += encoded_entry(test_entry("d" + std::to_string(k), DOC_PLAIN));
+  for (int k = 0; k <= 32767; ++k)
+    bytes += encoded_entry(test_entry("d" + std::to_string(k), DOC_PLAIN));
   write_file(data("index.tbl"), bytes);
   std::vector<char> all(32767, 0);
   all[0] = MARK;
@@ -339,10 +372,10 @@ TEST_F(DocumentOpsTest, AskTempDrive) {
     bool result;
     std::string path;
   } cases[] = {
-      {"a\r", true, std::string("a:") + DIR_SEP},     // a DOS drive, which fails cleanly
+      {"a\r", true, std::string("a:") + DIR_SEP},  // a DOS drive, which fails cleanly
       {"c:\r", true, std::string("c:") + DIR_SEP},
       {"\rd\r", true, std::string("d:") + DIR_SEP},
-      {"ab\r", true, std::string("ab") + DIR_SEP},    // anything else is a directory
+      {"ab\r", true, std::string("ab") + DIR_SEP},  // anything else is a directory
       {"/t\r", true, "/t/"},
       {"/var/tmp/\r", true, "/var/tmp/"},
       {"\x1b", false, "unchanged"},

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/file.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"

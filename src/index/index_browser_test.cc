@@ -8,7 +8,6 @@
 #include "index/index_test_support.h"
 #include "shell/keys.h"
 #include "shell/messages.h"
-#include "retrieval/url.h"
 
 namespace velk {
 namespace {

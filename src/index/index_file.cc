@@ -1,6 +1,7 @@
 // The document index index.tbl: entry coding and the shared access operations.
 #include "index/index_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -159,10 +160,7 @@ bool index_append(const index_entry& entry) {
 }
 
 int mark_count(const char* marks, int n) {
-  int count = 0;
-  for (int k = 0; k < n; ++k)
-    if (marks[k] == MARK) ++count;
-  return count;
+  return n > 0 ? int(std::count(marks, marks + n, MARK)) : 0;
 }
 
 void first_marked_title(const char* marks, int n, char* text) {

@@ -1,5 +1,4 @@
-// The document index index.tbl: 242-byte entries, and the access operations
-// every part of the program shares.
+// The document index index.tbl: its 242-byte entries and the shared access operations.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@ struct file_time {
 // DOS attribute bits as the program judges them.
 inline constexpr int ATTR_READONLY = 0x01;
 inline constexpr int ATTR_HIDDEN = 0x02;
-inline constexpr int ATTR_SYSTEM = 0x04;   // not a regular file or directory
+inline constexpr int ATTR_SYSTEM = 0x04;  // not a regular file or directory
 inline constexpr int ATTR_DIRECTORY = 0x10;
 inline constexpr int ATTR_ARCHIVE = 0x20;
 

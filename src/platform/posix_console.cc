@@ -152,8 +152,10 @@ void posix_console::put(stream& s, unsigned char c) {
   // Both streams may end on the same terminal: keep their order.
   if (last_ && last_ != &s) drain(*last_);
   last_ = &s;
-  if (s.utf8) s.stage.put(c, s.buffer);
-  else s.buffer += char(c);
+  if (s.utf8)
+    s.stage.put(c, s.buffer);
+  else
+    s.buffer += char(c);
   if (s.buffer.size() >= OUTPUT_BUFFER) drain(s);
 }
 

@@ -14,10 +14,14 @@ struct error_reason {
 };
 
 inline constexpr error_reason REASONS[] = {
-    {ECONNREFUSED, "connection refused"}, {ETIMEDOUT, "timed out"},
-    {ECONNRESET, "connection reset"},     {ECONNABORTED, "connection reset"},
-    {EPIPE, "connection reset"},          {ENETUNREACH, "network unreachable"},
-    {EHOSTUNREACH, "host unreachable"},   {EADDRNOTAVAIL, "address not available"},
+    {ECONNREFUSED, "connection refused"},
+    {ETIMEDOUT, "timed out"},
+    {ECONNRESET, "connection reset"},
+    {ECONNABORTED, "connection reset"},
+    {EPIPE, "connection reset"},
+    {ENETUNREACH, "network unreachable"},
+    {EHOSTUNREACH, "host unreachable"},
+    {EADDRNOTAVAIL, "address not available"},
     {ECANCELED, "cancelled"},
 };
 

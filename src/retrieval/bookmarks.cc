@@ -1,12 +1,11 @@
-// Bookmarks: bookmark.rc compiled into fixed records of bookmark.db, and the
-// paged picker over them, which holds one record at a time and seeks.
+// Bookmarks: bookmark.rc compiled into bookmark.db records, and the paged picker over them.
 #include "retrieval/bookmarks.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "platform/file.h"
-#include "retrieval/retrieval_list.h"
+#include "retrieval/bookmark_file.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"
@@ -160,24 +159,20 @@ bool bookmark_compile() {
   }
   char record[BOOKMARK_RECORD_SIZE] = {};
   int count = 0;
-  bool pending = false;
-  while (count < BOOKMARK_MAX_RECORDS && read_whole_line(rc, line_buffer, LINE_BUFFER_SIZE)) {
-    if (is_comment_line(line_buffer[0])) continue;
-    if (starts_with_nocase(line_buffer, "*Bookmark")) {
-      std::memset(record, 0, sizeof record);
-      copy_trimmed(record, line_buffer + 9, TITLE_MAX);
-      pending = true;
-    } else if (pending) {
-      if (!record[0]) copy_trimmed(record, line_buffer, TITLE_MAX);
-      // A full drive keeps the records written so far.
-      if (!check_disk_space(db_path, BOOKMARK_RECORD_SIZE)) break;
-      if (db.write(record, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) {
-        file_error(FE_WRITE, db_path);
-        break;
-      }
-      pending = false;
-      ++count;
+  bookmark_groups groups(rc);
+  while (count < BOOKMARK_MAX_RECORDS && groups.next()) {
+    if (!groups.first()) continue;
+    // One record per group: its title, or its first address when untitled.
+    std::memset(record, 0, sizeof record);
+    std::strcpy(record, groups.title());
+    if (!record[0]) copy_trimmed(record, line_buffer, TITLE_MAX);
+    // A full drive keeps the records written so far.
+    if (!check_disk_space(db_path, BOOKMARK_RECORD_SIZE)) break;
+    if (db.write(record, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) {
+      file_error(FE_WRITE, db_path);
+      break;
     }
+    ++count;
   }
   db.close();
   rc.close();

@@ -1,5 +1,4 @@
-// The HTTP/1.0 client: fetches every address of a list, stores each body as
-// a numbered document file and records it in the index.
+// The HTTP/1.0 client: each address of a list fetched, stored as a document and indexed.
 #include "retrieval/http_get.h"
 
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/services.h"
+#include "retrieval/doc_file_name.h"
+#include "retrieval/progress_dots.h"
 #include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -24,7 +25,7 @@ namespace {
 
 inline constexpr int BLOCK_SIZE = 2048;
 inline constexpr int HEADER_LINE_SIZE = 1023;
-inline constexpr int URL_MAX = URL_SIZE - 1;    // 128
+inline constexpr int URL_MAX = URL_SIZE - 1;  // 128
 inline constexpr int LOCATION_MAX = 127;
 inline constexpr int CONTENT_TYPE_MAX = 20;
 // A chain of redirections longer than this is a loop or a broken site.
@@ -203,8 +204,13 @@ bool store_document(index_entry& entry, const char* path, uint32_t length) {
   bool known = entry.doc_type >= DOC_PLAIN && entry.doc_type <= DOC_JPEG;
   int first = known ? next_number[entry.doc_type] : 0;
   int number = 0;
-  if (!doc_file_name_from(first, number, full_path, entry.file_name, current_data_dir,
-                          entry.doc_type, path)) {
+  if (!doc_file_name_from(first,
+                          number,
+                          full_path,
+                          entry.file_name,
+                          current_data_dir,
+                          entry.doc_type,
+                          path)) {
     put_msg(41, true);
     note_reason("no free file number");
     return false;
@@ -486,7 +492,9 @@ bool http_save_body(const char* file_path, uint32_t& length) {
   // A body that ends before its announced length, or by a broken
   // connection rather than its orderly close, is not a document.
   if (announced != 0 && length < announced) {
-    put_text(format_text(text, sizeof text, INCOMPLETE_REPORT,
+    put_text(format_text(text,
+                         sizeof text,
+                         INCOMPLETE_REPORT,
                          {(unsigned long)length, (unsigned long)announced}),
              true);
     note_reason(net_failed() ? net_failure_reason() : "transfer incomplete");

@@ -15,7 +15,7 @@ bool http_save_body(const char* file_path, uint32_t& length);
 // What the last run made of each address line it read, in list order, so
 // that the list can keep what failed.
 struct line_outcome {
-  std::string line;    // as read, without its line end
+  std::string line;  // as read, without its line end
   bool stored = false;
   std::string reason;  // a few words when nothing was stored
 };

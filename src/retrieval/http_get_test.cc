@@ -1,12 +1,11 @@
-// Tests of the HTTP client over the scripted transport: the bytes sent, the
-// replies understood, the files and index entries left behind.
+// Tests of the HTTP client over the scripted transport: bytes sent, replies, files left.
 #include "retrieval/http_get.h"
 
 #include <cstring>
 #include <string>
 
 #include "index/index_file.h"
-#include "retrieval/url.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/config.h"
 #include "shell/keys.h"
 #include "testing/fake_net.h"
@@ -115,15 +114,15 @@ TEST_F(HttpGetTest, FailureRowsEachGoOnWithTheNextLine) {
     std::string reply;
     std::string shown;
   } cases[] = {
-      {"", ""},                                       // closed at once
-      {"SMTP ready\r\n\r\n", "<45>"},                 // not HTTP
+      {"", ""},                        // closed at once
+      {"SMTP ready\r\n\r\n", "<45>"},  // not HTTP
       {"HTTP/0.9 200 OK\r\n\r\nx", "<45>"},
-      {"HTTP/1.0 OK\r\n\r\nx", "<46>"},               // no status code
+      {"HTTP/1.0 OK\r\n\r\nx", "<46>"},  // no status code
       {"HTTP/1.0 000\r\n\r\nx", "<46>"},
       {"HTTP/1.0 404 Not Found\r\n\r\ngone", ""},
       {"HTTP/1.1 500 Oops\r\n\r\nx", ""},
-      {"HTTP/1.0 200 OK\r\n\r\n", " 0 <54>"},        // empty body
-      {"HTTP/1.0 200 OK\r\nContent-Le", ""},          // closed mid-header
+      {"HTTP/1.0 200 OK\r\n\r\n", " 0 <54>"},  // empty body
+      {"HTTP/1.0 200 OK\r\nContent-Le", ""},   // closed mid-header
   };
   for (const auto& c : cases) {
     con.clear();
@@ -270,7 +269,7 @@ TEST_F(HttpGetTest, RedirectLoopStopsAndTheListGoesOn) {
   for (int i = 0; i < 11; ++i) reply(redirect(i % 2 ? "/b" : "http://h/a"));
   reply(ok_reply("next"));
   EXPECT_EQ(run("h/start\nh/next\n"), 1);
-  EXPECT_EQ(times_shown("<57>"), 11);  // ten followed, the eleventh refused
+  EXPECT_EQ(times_shown("<57>"), 11);        // ten followed, the eleventh refused
   EXPECT_EQ(fake_net().opened.size(), 12u);  // and the next line was tried
   EXPECT_EQ(fake_net().requests[11], "GET /next" + REQUEST_TAIL);
   EXPECT_EQ(fake_net().closes, 12);
@@ -364,8 +363,8 @@ TEST_F(HttpGetTest, BodyShorterThanAnnouncedIsAFailedTransfer) {
 }
 
 TEST_F(HttpGetTest, ExactlyTheAnnouncedLengthIsTheDocument) {
-  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false,
-                                false, false, 1});
+  fake_net().replies.push_back(
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, false, false, 1});
   EXPECT_EQ(run("h/a\n"), 1);
   EXPECT_EQ(read_file(data("text0000.txt")), "abc");
   EXPECT_EQ(entry(0).size, 3u);
@@ -459,8 +458,8 @@ TEST_F(HttpGetTest, RedirectionReasons) {
 // A header line past the 1023-byte buffer: its tail is no header of its own.
 TEST_F(HttpGetTest, TheRestOfAnOverlongHeaderLineIsDropped) {
   std::string pad = "X-Pad: " + std::string(1022 - 7, 'p');
-  reply("HTTP/1.0 200 OK\r\n" + pad + "Content-Length: 3\r\n" +
-        std::string(1022, 'q') + "\r\nContent-Type: text/html\r\n\r\nabcdef");
+  reply("HTTP/1.0 200 OK\r\n" + pad + "Content-Length: 3\r\n" + std::string(1022, 'q') +
+        "\r\nContent-Type: text/html\r\n\r\nabcdef");
   EXPECT_EQ(run("h/a\n"), 1);
   EXPECT_EQ(read_file(data("text0000.htm")), "abcdef");  // a line of exactly 1022 ends there
 }
@@ -473,8 +472,8 @@ TEST_F(HttpGetTest, AnOverlongStatusLineLeavesNoHeaderBehind) {
 
 // Without Content-Length the end of the data is the orderly close only.
 TEST_F(HttpGetTest, AResetConnectionIsNoDocument) {
-  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), false, false,
-                                false, 0, 19 + 3000});
+  fake_net().replies.push_back(
+      {"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), false, false, false, 0, 19 + 3000});
   reply(ok_reply("next", "text/html", false));
   EXPECT_EQ(run("h/a\nh/b\n"), 1);
   EXPECT_TRUE(shown("Transfer incomplete (3000 bytes).\n"));
@@ -564,8 +563,13 @@ TEST_F(HttpGetTest, EscCancelsTheDocumentAndTheRunGoesOn) {
   con.terminal = true;
   set_message(71, "cancelled");
   // The server falls silent after 3000 bytes of the body.
-  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), false, false,
-                                false, 0, std::string::npos, 19 + 3000});
+  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'),
+                                false,
+                                false,
+                                false,
+                                0,
+                                std::string::npos,
+                                19 + 3000});
   reply(ok_reply("next"));
   con.type("x\x1b");
   EXPECT_EQ(run("h/a\nh/b\n"), 1);

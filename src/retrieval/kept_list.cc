@@ -69,7 +69,8 @@ std::string kept_list_text(const char* list_path, const run_report& run, bool& n
       if (address) ++next;
     } else if (!address) {
       // Empty lines go; so do the reasons of an earlier run.
-      keep = part[0] != '\n' && std::strncmp(part, KEPT_REASON_MARK, std::strlen(KEPT_REASON_MARK)) != 0;
+      keep = part[0] != '\n' &&
+             std::strncmp(part, KEPT_REASON_MARK, std::strlen(KEPT_REASON_MARK)) != 0;
     } else {
       const line_outcome* outcome = next < run.lines.size() ? &run.lines[next++] : nullptr;
       bool same = outcome && outcome->line == without_line_end(part);

@@ -39,8 +39,7 @@ class KeptListTest : public velk_test {
   }
 };
 
-const std::string FIVE_LINES =
-    "; my reading\r\nh/one\r\nh/missing\r\nh/two\r\nh:81/refused\r\n";
+const std::string FIVE_LINES = "; my reading\r\nh/one\r\nh/missing\r\nh/two\r\nh:81/refused\r\n";
 
 TEST_F(KeptListTest, TheCommentAndTheFailedLinesStayInOrder) {
   reply(ok_reply("one"));

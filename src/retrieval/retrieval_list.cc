@@ -1,12 +1,13 @@
-// The retrieval list retr_lst: counting its URL lines, writing a fresh one,
-// and appending the URLs of picked bookmarks without duplicates.
+// The retrieval list retr_lst: counting, a fresh list, the entry writer, picked bookmarks.
 #include "retrieval/retrieval_list.h"
 
 #include <cstring>
 #include <new>
 
 #include "platform/file.h"
+#include "retrieval/bookmark_file.h"
 #include "retrieval/bookmarks.h"
+#include "retrieval/whole_line.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/file_util.h"
@@ -18,7 +19,6 @@ namespace velk {
 
 namespace {
 
-inline constexpr int TITLE_MAX = 80;
 inline constexpr int MATCH_MAX = 128;
 
 // Cuts a line at its last LF and then at its last '#', in place.
@@ -29,67 +29,25 @@ void cut_url(char* line) {
   if (hash) *hash = '\0';
 }
 
-bool is_bookmark_line(const char* line) { return starts_with_nocase(line, "*Bookmark"); }
-
 // Walks bookmark.rc and appends the URL lines of the picked groups.
 int append_picked(file& rc, file& list, const char* list_path, const char* marks, int n) {
-  char title[TITLE_MAX + 1] = "";
   char url[LINE_BUFFER_SIZE];
-  char matched[MATCH_MAX + 1];
-  bool in_group = false;
-  bool numbered = false;
-  bool picked = false;
-  int next_number = 0;
   int added = 0;
-  while (read_whole_line(rc, line_buffer, LINE_BUFFER_SIZE)) {
-    if (is_comment_line(line_buffer[0])) continue;
-    if (is_bookmark_line(line_buffer)) {
-      copy_trimmed(title, line_buffer + 9, TITLE_MAX);
-      in_group = true;
-      numbered = false;
-      picked = false;
-      continue;
-    }
-    if (!in_group) continue;
-    if (!numbered) {
-      // Numbered exactly as bookmark_compile writes its records.
-      int number = next_number++;
-      numbered = true;
-      picked = number < n && marks[number] == '*';
-    }
-    if (!picked) continue;
-    if (!check_disk_space(list_path, uint32_t(std::strlen(title) + std::strlen(line_buffer) + 6)))
+  bookmark_groups groups(rc);
+  while (groups.next()) {
+    int number = groups.number();
+    if (number >= n || marks[number] != '*') continue;
+    if (!check_disk_space(list_path,
+                          uint32_t(std::strlen(groups.title()) + std::strlen(line_buffer) + 6)))
       continue;
     copy_text(url, line_buffer, sizeof url);
-    cut_url(url);
-    if (list_find_url(list, url, matched)) {
-      put_msg_format(55, true, {matched});
-      continue;
-    }
-    list.write_text(";");
-    list.write_text(title);
-    list.write_text("\n");
-    list.write_text(url);
-    list.write_text("\n\n");
-    list.flush();
-    ++added;
+    if (char* lf = std::strrchr(url, '\n')) *lf = '\0';
+    if (list_append_entry(list, url, nullptr, groups.title())) ++added;
   }
   return added;
 }
 
 }  // namespace
-
-bool read_whole_line(file& f, char* buffer, int size) {
-  if (!f.read_line(buffer, size)) return false;
-  size_t len = std::strlen(buffer);
-  if (len + 1 < size_t(size) || (len > 0 && buffer[len - 1] == '\n')) return true;
-  // The buffer is full without a line end (or a NUL byte cut the text short
-  // of it): drop the rest of this line.
-  int c;
-  while ((c = f.get_byte()) != -1 && c != '\n') {
-  }
-  return true;
-}
 
 void list_path(char* target) { join_path(target, home_dir, "retr_lst"); }
 
@@ -149,6 +107,42 @@ bool list_find_url(file& list, const char* url, char* matched) {
   }
   list.seek_end();
   return found;
+}
+
+void list_prepare(char* path) {
+  list_path(path);
+  if (file_size(path) == 0) list_create(path);
+}
+
+bool list_open_append(file& list, const char* path) {
+  if (!list.open(path, "a+t")) {
+    file_error(FE_APPEND, path);
+    return false;
+  }
+  return true;
+}
+
+bool list_append_entry(file& list, const char* url, const char* heading, const char* comment) {
+  char address[LINE_BUFFER_SIZE];
+  copy_text(address, url, sizeof address);
+  if (char* hash = std::strrchr(address, '#')) *hash = '\0';
+  char matched[MATCH_MAX + 1];
+  if (list_find_url(list, address, matched)) {
+    put_msg_format(55, true, {matched});
+    return false;
+  }
+  if (heading && heading[0] != '\0') {
+    list.write_text(";");
+    list.write_text(heading);
+    list.write_text("\n");
+  }
+  list.write_text(";");
+  list.write_text(comment);
+  list.write_text("\n");
+  list.write_text(address);
+  list.write_text("\n\n");
+  list.flush();
+  return true;
 }
 
 void list_add_bookmarks(const char* list_path) {

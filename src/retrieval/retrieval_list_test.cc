@@ -1,5 +1,4 @@
-// The retrieval list: counting, creating, the duplicate test, and adding
-// picked bookmarks.
+// Tests of the retrieval list: counting, creating, duplicates, entries, picked bookmarks.
 #include "retrieval/retrieval_list.h"
 
 #include <string>
@@ -112,6 +111,45 @@ TEST_F(retrieval_list_test, duplicate_comparison) {
     if (c.found) {
       EXPECT_STREQ(c.matched, matched) << c.url;
     }
+  }
+}
+
+TEST_F(retrieval_list_test, entries_are_written_once_with_their_comments) {
+  struct {
+    const char* url;
+    const char* heading;
+    const char* comment;
+    bool added;
+    const char* written;
+    const char* said;
+  } cases[] = {
+      {"http://h/a#part", "Doc", "Link", true, ";Doc\r\n;Link\r\nhttp://h/a\r\n\r\n", ""},
+      {"http://h/b", "", "Link", true, ";Link\r\nhttp://h/b\r\n\r\n", ""},
+      {"http://h/c", nullptr, "", true, ";\r\nhttp://h/c\r\n\r\n", ""},
+      {"HTTP://H/OLD#y", nullptr, "Old", false, "", "already listed: http://h/old#x\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(list, ";velk list\r\n\r\nhttp://h/old#x\r\n");
+    con.clear();
+    file f;
+    ASSERT_TRUE(f.open(list.c_str(), "a+t"));
+    EXPECT_EQ(c.added, list_append_entry(f, c.url, c.heading, c.comment)) << c.url;
+    f.close();
+    EXPECT_EQ(read_file(list), std::string(";velk list\r\n\r\nhttp://h/old#x\r\n") + c.written) << c.url;
+    EXPECT_EQ(con.text(), c.said) << c.url;
+  }
+}
+
+TEST_F(retrieval_list_test, preparing_starts_a_missing_or_empty_list) {
+  for (const char* before : {"", "http://h/\r\n"}) {
+    if (*before) write_file(list, before);
+    char path[130];
+    list_prepare(path);
+    EXPECT_EQ(std::string(path), list);
+    file f;
+    ASSERT_TRUE(list_open_append(f, path));
+    f.close();
+    EXPECT_EQ(read_file(list), *before ? before : ";velk list\r\n\r\n");
   }
 }
 

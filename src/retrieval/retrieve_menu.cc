@@ -9,67 +9,86 @@
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/menu.h"
 #include "shell/messages.h"
-#include "shell/text_util.h"
 
 namespace velk {
 
 namespace {
 
-inline constexpr char KEY_ESC_CHAR = 27;
+struct retrieve_state {
+  char path[PATH_SIZE];
+  int n = 0;  // entries in the list this round
+};
 
 void show_help(int n) { put_msg(n == 0 ? 7 : 8, true); }
+
+int show_retrieve(retrieve_state& r) {
+  new_line();
+  r.n = list_count(r.path);
+  if (r.n == 0) {
+    put_msg(29, true);
+    if (!list_create(r.path)) return 0;
+  } else {
+    put_msg_format(30, true, {r.n});
+  }
+  if (!voice_mode) {
+    new_line();
+    show_help(r.n);
+    put_msg(18, false);
+  }
+  return MENU_STAY;
+}
+
+bool list_not_empty(const retrieve_state& r) { return r.n != 0; }
+
+const menu_item<retrieve_state> RETRIEVE_ITEMS[] = {
+    {'e',
+     [](retrieve_state& r) {
+       edit_file(r.path);
+       return MENU_STAY;
+     }},
+    {'b',
+     [](retrieve_state& r) {
+       list_add_bookmarks(r.path);
+       return MENU_STAY;
+     }},
+    {'\x1b',
+     [](retrieve_state& r) {
+       if (r.n == 0 && file_exists(r.path)) remove_file(r.path);
+       return 0;
+     }},
+    {'r',
+     [](retrieve_state& r) {
+       new_line();
+       if (retrieve_list(r.path) == 0) return MENU_STAY;
+       if (settings.flags & OPT_DELETE_LIST) list_after_run(r.path, last_run());
+       return 1;
+     },
+     list_not_empty},
+    {'d',
+     [](retrieve_state& r) {
+       put_msg(31, false);
+       if (!ask_yes_no()) return MENU_STAY;
+       remove_file(r.path);
+       new_line();
+       return 0;
+     },
+     list_not_empty},
+    {'?',
+     [](retrieve_state& r) {
+       show_help(r.n);
+       return MENU_STAY;
+     },
+     only_in_voice_mode<retrieve_state>},
+};
 
 }  // namespace
 
 bool retrieve_menu() {
-  char path[PATH_SIZE];
-  list_path(path);
-  for (;;) {
-    new_line();
-    int n = list_count(path);
-    if (n == 0) {
-      put_msg(29, true);
-      if (!list_create(path)) return false;
-    } else {
-      put_msg_format(30, true, {n});
-    }
-    char keys[8] = "eb\x1b";
-    if (n != 0) append_text(keys, "rd", sizeof keys);
-    if (voice_mode) append_text(keys, "?", sizeof keys);
-    if (!voice_mode) {
-      new_line();
-      show_help(n);
-      put_msg(18, false);
-    }
-    int key = get_key_command(keys);
-    new_line();
-    switch (key) {
-      case 'r':
-        new_line();
-        if (retrieve_list(path) == 0) break;
-        if (settings.flags & OPT_DELETE_LIST) list_after_run(path, last_run());
-        return true;
-      case KEY_ESC_CHAR:
-        if (n == 0 && file_exists(path)) remove_file(path);
-        return false;
-      case 'b':
-        list_add_bookmarks(path);
-        break;
-      case 'd':
-        put_msg(31, false);
-        if (!ask_yes_no()) break;
-        remove_file(path);
-        new_line();
-        return false;
-      case 'e':
-        edit_file(path);
-        break;
-      case '?':
-        show_help(n);
-        break;
-    }
-  }
+  retrieve_state state;
+  list_path(state.path);
+  return run_menu(make_menu(show_retrieve, RETRIEVE_ITEMS, true), state) == 1;
 }
 
 }  // namespace velk

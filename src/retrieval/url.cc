@@ -1,11 +1,8 @@
-// URL splitting, the document type table, document file names and the
-// ten-dot progress bar.
+// URL splitting: an http address into host, port and path.
 #include "retrieval/url.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "shell/console.h"
 #include "shell/file_util.h"
 #include "shell/text_util.h"
 
@@ -13,59 +10,9 @@ namespace velk {
 
 namespace {
 
-struct doc_type_row {
-  const char* name;
-  const char* prefix;
-  const char* extension;
-};
-
-inline constexpr doc_type_row DOC_TYPES[] = {
-    {"plain", "text", ".txt"},
-    {"html", "text", ".htm"},
-    {"gif", "img", ".gif"},
-    {"jpeg", "img", ".jpg"},
-};
-inline constexpr int DOC_TYPE_COUNT = 4;
-
-// Names for documents of a type retrieval never produces.
-inline constexpr const char* OTHER_NAME = "data";
-inline constexpr const char* OTHER_PREFIX = "data";
-
 inline constexpr int PATH_MAX_CHARS = 128;
 
-// The extension of a document of unknown type comes from its address: the
-// first '.' of the last segment and up to three letters or digits after it,
-// so that the name stays a plain 8.3 name whatever the address holds.
-void extension_from_path(char* extension, const char* url_path) {
-  extension[0] = '\0';
-  const char* segment = std::strrchr(url_path, '/');
-  segment = segment ? segment + 1 : url_path;
-  const char* dot = std::strchr(segment, '.');
-  if (!dot) return;
-  int n = 0;
-  extension[n++] = '.';
-  for (const char* p = dot + 1; n < 4; ++p) {
-    char c = *p;
-    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum) break;
-    extension[n++] = c;
-  }
-  extension[n] = '\0';
-  if (n == 1) extension[0] = '\0';
-}
-
-struct progress_state {
-  uint32_t total = 0;
-  uint32_t drawn = 0;
-};
-progress_state progress;
-
 }  // namespace
-
-const char* doc_type_name(int doc_type) {
-  if (doc_type >= 0 && doc_type < DOC_TYPE_COUNT) return DOC_TYPES[doc_type].name;
-  return OTHER_NAME;
-}
 
 void url_split(const char* url, char* host, uint16_t& port, char* path) {
   port = 80;
@@ -88,53 +35,6 @@ void url_split(const char* url, char* host, uint16_t& port, char* path) {
   }
   copy_trimmed(path, p, PATH_MAX_CHARS);
   if (char* fragment = std::strchr(path, '#')) *fragment = '\0';
-}
-
-bool doc_file_name(char* full_path, char* file_name, const char* directory, int doc_type,
-                   const char* url_path) {
-  int number;
-  return doc_file_name_from(0, number, full_path, file_name, directory, doc_type, url_path);
-}
-
-bool doc_file_name_from(int first, int& number, char* full_path, char* file_name,
-                        const char* directory, int doc_type, const char* url_path) {
-  const char* prefix = OTHER_PREFIX;
-  char extension[5];
-  if (doc_type >= 0 && doc_type < DOC_TYPE_COUNT) {
-    prefix = DOC_TYPES[doc_type].prefix;
-    std::strcpy(extension, DOC_TYPES[doc_type].extension);
-  } else {
-    extension_from_path(extension, url_path ? url_path : "");
-  }
-  char name[16];
-  for (int n = first < 0 ? 0 : first; n < 10000; ++n) {
-    std::snprintf(name, sizeof name, "%s%04d%s", prefix, n, extension);
-    join_path(full_path, directory, name);
-    if (!file_exists(full_path)) {
-      std::strcpy(file_name, name);
-      number = n;
-      return true;
-    }
-  }
-  return false;
-}
-
-void progress_dots(uint32_t value, int mode) {
-  if (mode == 0) {
-    progress.total = value;
-    for (; progress.drawn > 0; --progress.drawn) {
-      put_char('\b');
-      put_char(' ');
-      put_char('\b');
-    }
-    return;
-  }
-  if (progress.total == 0) return;
-  // Wide arithmetic: a document above 429 MB must not wrap the bar back.
-  uint64_t dots64 = uint64_t(value) * 10 / progress.total;
-  uint32_t dots = dots64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(dots64);
-  for (uint32_t n = progress.drawn; n < dots; ++n) put_char('.');
-  progress.drawn = dots;
 }
 
 }  // namespace velk

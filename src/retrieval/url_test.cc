@@ -1,4 +1,4 @@
-// Tests of URL splitting, document file names and the progress bar.
+// Tests of URL splitting.
 #include "retrieval/url.h"
 
 #include <string>
@@ -48,87 +48,6 @@ TEST(UrlSplit, PathIsCutAt128Characters) {
   uint16_t port;
   url_split(url.c_str(), host, port, path);
   EXPECT_EQ(std::string(path), "/" + std::string(127, 'p'));
-}
-
-TEST(DocTypeName, Table) {
-  EXPECT_STREQ(doc_type_name(DOC_PLAIN), "plain");
-  EXPECT_STREQ(doc_type_name(DOC_HTML), "html");
-  EXPECT_STREQ(doc_type_name(DOC_GIF), "gif");
-  EXPECT_STREQ(doc_type_name(DOC_JPEG), "jpeg");
-  EXPECT_STRNE(doc_type_name(7), "");
-}
-
-class DocFileNameTest : public velk_test {
- protected:
-  std::string name_for(int type, const char* url_path = "/") {
-    char full[PATH_SIZE];
-    char name[14];
-    EXPECT_TRUE(doc_file_name(full, name, current_data_dir, type, url_path));
-    EXPECT_EQ(std::string(full), data(name));
-    return name;
-  }
-};
-
-TEST_F(DocFileNameTest, LowestFreeNumberPerPrefixAndExtension) {
-  EXPECT_EQ(name_for(DOC_GIF), "img0000.gif");
-  EXPECT_EQ(name_for(DOC_JPEG), "img0000.jpg");
-  write_file(data("text0000.htm"), "");
-  write_file(data("text0002.htm"), "");
-  EXPECT_EQ(name_for(DOC_HTML), "text0001.htm");
-  EXPECT_EQ(name_for(DOC_PLAIN), "text0000.txt");
-}
-
-TEST_F(DocFileNameTest, AllNumbersTaken) {
-  for (int n = 0; n < 10000; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "img%04d.gif", n);
-    write_file(data(name), "");
-  }
-  char full[PATH_SIZE];
-  char name[14] = "unchanged";
-  EXPECT_FALSE(doc_file_name(full, name, current_data_dir, DOC_GIF, "/"));
-  EXPECT_STREQ(name, "unchanged");
-}
-
-TEST_F(DocFileNameTest, OtherTypesTakeTheExtensionFromTheAddress) {
-  EXPECT_EQ(name_for(9, "/dir.x/archive.lzh"), "data0000.lzh");
-  EXPECT_EQ(name_for(9, "/a/b.jpeg"), "data0000.jpe");
-  EXPECT_EQ(name_for(9, "/a/readme"), "data0000");
-  EXPECT_EQ(name_for(9, "/cgi/x.c?f=../../e"), "data0000");  // last segment "e"
-  EXPECT_EQ(name_for(9, "/a/x.z?y"), "data0000.z");
-}
-
-class ProgressTest : public velk_test {};
-
-TEST_F(ProgressTest, TwoThenEightDotsThenErased) {
-  progress_dots(1000, 0);
-  progress_dots(250, 1);
-  EXPECT_EQ(con.screen, "..");
-  progress_dots(1000, 1);
-  EXPECT_EQ(con.screen, "..........");
-  con.clear();
-  progress_dots(0, 0);
-  std::string erase;
-  for (int i = 0; i < 10; ++i) erase += "\b \b";
-  EXPECT_EQ(con.screen, erase);
-}
-
-TEST_F(ProgressTest, MoreThanTenWhenPastTheTotalAndNoWrapForLargeDocuments) {
-  progress_dots(100, 0);
-  progress_dots(150, 1);
-  EXPECT_EQ(con.screen, std::string(15, '.'));
-  progress_dots(0, 0);
-  con.clear();
-  progress_dots(1000000000u, 0);
-  progress_dots(900000000u, 1);
-  EXPECT_EQ(con.screen, std::string(9, '.'));
-  progress_dots(0, 0);
-}
-
-TEST_F(ProgressTest, AdvancingWithoutATotalDrawsNothing) {
-  progress_dots(0, 0);
-  progress_dots(10, 1);
-  EXPECT_EQ(con.screen, "");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The settings record, the program's directories, config.rc, the dorv.ini
-// cache and the start-up sequence.
+// The settings record, its 590-byte coding and the program-wide state set at start-up.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +7,6 @@ namespace velk {
 
 inline constexpr int SETTINGS_SIZE = 590;
 inline constexpr uint16_t SETTINGS_VERSION = 1000;
-inline constexpr int CACHE_SIZE = 5992;  // settings, offset table, text area
 
 inline constexpr uint16_t OPT_CONFIRM_KEY = 0x001;
 inline constexpr uint16_t OPT_PROGRESS = 0x002;
@@ -63,16 +61,5 @@ extern char (*data_dirs)[DATA_DIR_SIZE];
 extern int data_dir_total;            // entries of data_dirs, fixed for the run
 extern const char* current_data_dir;  // one entry of data_dirs
 extern bool voice_mode;
-
-bool start_up();
-bool read_environment();
-bool load_cache();
-bool save_cache();
-bool parse_config();
-bool build_data_dirs();
-void release_data_dirs();
-// True when line matches key (prefix, any case) and holds "="; out then
-// holds the cleaned value, at most max bytes (out has max + 1).
-bool config_value(char* out, const char* line, const char* key, int max);
 
 }  // namespace velk

@@ -12,9 +12,15 @@
 #include <cstring>
 #include <fstream>
 
+#include "shell/cache_file.h"
 #include "shell/coding.h"
+#include "shell/config_rc.h"
+#include "shell/data_dirs.h"
+#include "shell/environment.h"
 #include "shell/file_util.h"
 #include "shell/messages.h"
+#include "shell/start_up.h"
+#include "shell/string_rc.h"
 #include "testing/fakes.h"
 
 namespace velk {

@@ -1,5 +1,4 @@
-// Child programs: building their command lines from the site's templates,
-// starting them without a shell and waiting for them.
+// Child programs: command lines from the site's templates, started without a shell.
 #include "shell/external.h"
 
 #include <cstring>
@@ -7,7 +6,6 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/messages.h"
@@ -140,18 +138,7 @@ bool view_file(const char* path) {
   return run_protected(command, path);
 }
 
-bool view_image(const char* path, int doc_type) {
-  const char* command_template;
-  const char* type_name;
-  if (doc_type == DOC_GIF) {
-    command_template = settings.gif_viewer_cmd;
-    type_name = "gif";
-  } else if (doc_type == DOC_JPEG) {
-    command_template = settings.jpeg_viewer_cmd;
-    type_name = "jpeg";
-  } else {
-    return false;
-  }
+bool view_image(const char* path, const char* command_template, const char* type_name) {
   if (!command_template[0]) {
     put_msg_format(86, true, {type_name});
     return false;

@@ -16,7 +16,9 @@ bool build_command(char* out, const char* command_template, const char* path);
 // more than 9 words, or more than 129 characters count as a failed start).
 int run_command(const char* command_line);
 bool view_file(const char* path);
-bool view_image(const char* path, int doc_type);
+// The image viewer's template over path; an empty one shows message 86
+// with type_name ("gif", "jpeg").
+bool view_image(const char* path, const char* command_template, const char* type_name);
 bool edit_file(const char* path);
 // The print command over path by the template rule; an empty print_cmd
 // starts nothing (message 52), so the file itself is never run.

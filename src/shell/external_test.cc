@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "testing/fakes.h"
-#include "retrieval/url.h"
 #include "shell/config.h"
 
 namespace velk {
@@ -127,16 +126,11 @@ TEST_F(external_test, empty_viewer_or_editor_runs_nothing_not_even_the_file) {
   EXPECT_EQ(0644, mode_bits(doc));
 }
 
-TEST_F(external_test, image_viewer_by_type) {
-  std::strcpy(settings.gif_viewer_cmd, "gv");
-  EXPECT_TRUE(view_image(doc.c_str(), DOC_GIF));
+TEST_F(external_test, image_viewer_runs_its_template_or_names_the_missing_type) {
+  EXPECT_TRUE(view_image(doc.c_str(), "gv", "gif"));
   EXPECT_EQ((std::vector<std::string>{"gv", doc}), proc.commands.at(0));
-  EXPECT_FALSE(view_image(doc.c_str(), DOC_JPEG));
+  EXPECT_FALSE(view_image(doc.c_str(), "", "jpeg"));
   EXPECT_EQ("No jpeg viewer\n", con.text());
-  con.clear();
-  EXPECT_FALSE(view_image(doc.c_str(), DOC_HTML));
-  EXPECT_FALSE(view_image(doc.c_str(), 7));
-  EXPECT_EQ("", con.text());
   EXPECT_EQ(1u, proc.commands.size());
 }
 
@@ -147,7 +141,7 @@ TEST_F(external_test, voice_mode_announces_each_child) {
   std::strcpy(settings.jpeg_viewer_cmd, "j %s");
   EXPECT_TRUE(view_file(doc.c_str()));
   EXPECT_TRUE(edit_file(doc.c_str()));
-  EXPECT_TRUE(view_image(doc.c_str(), DOC_JPEG));
+  EXPECT_TRUE(view_image(doc.c_str(), settings.jpeg_viewer_cmd, "jpeg"));
   EXPECT_EQ("<104>\n<103>\n<105>\n", con.text());
   EXPECT_EQ(3u, proc.commands.size());
 }

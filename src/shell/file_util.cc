@@ -111,7 +111,8 @@ void file_error(int verb, const char* path) {
   static const char* const verbs[] = {"open", "create", "append", "write"};
   const char* word = (verb >= 0 && verb <= 3) ? verbs[verb] : "open";
   new_line();
-  put_text(format_text(msg_buffer, sizeof msg_buffer, "File Error: Can't %s < %s >", {word, path}), true);
+  put_text(format_text(msg_buffer, sizeof msg_buffer, "File Error: Can't %s < %s >", {word, path}),
+           true);
   new_line();
 }
 

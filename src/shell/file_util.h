@@ -1,5 +1,4 @@
-// Shared file operations: rc paths, free space, time stamps, unique names,
-// copies, and the one wording of file errors.
+// Shared file operations and the one wording of file errors.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The key readers: single-key commands, yes/no, line input, the list-view
-// entry and word choices. The program echoes what it accepts itself.
+// The key readers: commands, yes/no, line input, list-view entries and word choices.
+// The program echoes what it accepts itself.
 #include "shell/keys.h"
 
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -49,8 +50,10 @@ namespace {
 // pass for a command letter (the second byte of many kana is a letter).
 // Other keys typed ahead are kept, so a quick typist or a script loses nothing.
 void skip_rest_of_key(int c) {
-  if (c == 0) drop_waiting_key();
-  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) wait_key();
+  if (c == 0)
+    drop_waiting_key();
+  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c)))
+    wait_key();
 }
 
 }  // namespace
@@ -146,8 +149,10 @@ int read_line(char* buffer, int max, int mode) {
       continue;
     }
     if (c >= 0x20 && c <= 0x7E && length < max) {
-      if (mode & LINE_MASK) put_char(voice_mode ? ' ' : '*');
-      else put_char(static_cast<unsigned char>(c));
+      if (mode & LINE_MASK)
+        put_char(voice_mode ? ' ' : '*');
+      else
+        put_char(static_cast<unsigned char>(c));
       if (voice_mode && (mode & LINE_HELP) && length == 0 && c == '?') {
         new_line();
         return KEY_HELP;
@@ -193,16 +198,21 @@ ListCommand read_list_command(const char* keys) {
   int n = 0;
   for (;;) {
     int c = wait_key();
-    while (n < 9 && (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
+    while (n < 9 &&
+           (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
       put_char(static_cast<unsigned char>(c));
       entry[n++] = char(c);
       c = wait_key();
     }
     int code = 0;
-    if (c == 'b' || c == 'B' || c == '-') code = 10098;
-    else if (c == ',' || c == '<') code = 10060;
-    else if (c == '.' || c == '>') code = 10062;
-    else if (c == ' ' || c == '+') code = 10032;
+    if (c == 'b' || c == 'B' || c == '-')
+      code = 10098;
+    else if (c == ',' || c == '<')
+      code = 10060;
+    else if (c == '.' || c == '>')
+      code = 10062;
+    else if (c == ' ' || c == '+')
+      code = 10032;
     if (code) {
       new_line();
       r.first = r.last = int16_t(code);
@@ -231,13 +241,12 @@ ListCommand read_list_command(const char* keys) {
       // A number, or two joined by "-" (repeated "-" counting as one); each
       // part counts by its leading digits, so "5*" is 5 alone.
       long first = 0, last = -1;
-      int i = 0;
-      while (i < n && is_digit(entry[i])) first = first * 10 + (entry[i++] - '0');
-      while (i < n && entry[i] != '-') ++i;
-      while (i < n && entry[i] == '-') ++i;
-      if (i < n) {
+      const char* p = std::from_chars(entry, entry + n, first).ptr;
+      while (p < entry + n && *p != '-') ++p;
+      while (p < entry + n && *p == '-') ++p;
+      if (p < entry + n) {
         last = 0;
-        while (i < n && is_digit(entry[i])) last = last * 10 + (entry[i++] - '0');
+        std::from_chars(p, entry + n, last);
       }
       if (last < 0) {
         if (n > 4) {
@@ -303,6 +312,8 @@ int choose_item(const char* const* words, int count, int start) {
       erase_chars(int(std::strlen(words[i])));
       put_raw(words[start]);
       return start;
+    } else {
+      skip_rest_of_key(c);
     }
   }
 }

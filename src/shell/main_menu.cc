@@ -1,5 +1,4 @@
-// Program entry: the command line, start-up, the opening text and banner,
-// the unattended run and the main menu.
+// Program entry: the command line, the opening text, the unattended run and the main menu.
 #include "shell/main_menu.h"
 
 #include <cstring>
@@ -11,10 +10,13 @@
 #include "retrieval/retrieve_menu.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/maintenance_menu.h"
+#include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/start_up.h"
 #include "transport/net.h"
 
 namespace velk {
@@ -25,7 +27,9 @@ void show_opening() {
 }
 
 void show_banner() {
-  format_text(msg_buffer, sizeof msg_buffer, "      for %s  -- velk 1.00, the offline web reader",
+  format_text(msg_buffer,
+              sizeof msg_buffer,
+              "      for %s  -- velk 1.00, the offline web reader",
               {transport_word});
   put_text(msg_buffer, true);
 }
@@ -46,34 +50,65 @@ int run_batch() {
   return stored == 0 ? 1 : 0;
 }
 
-void main_menu() {
-  for (;;) {
+namespace {
+
+struct main_state {};
+
+int show_main(main_state&) {
+  new_line();
+  put_msg(5, true);
+  if (!voice_mode) {
     new_line();
-    put_msg(5, true);
-    if (!voice_mode) {
-      new_line();
-      put_msg(6, true);
-      put_msg(18, false);
-    }
-    switch (get_key_command("rboq?v\x1b")) {
-      case 'r': retrieve_menu(); break;
-      case 'b': document_index(); break;
-      case 'o': maintenance_menu(); break;
-      case 'v': show_banner(); break;
-      case '?':
-        if (voice_mode) {
-          put_msg(6, true);
-        } else {
-          show_opening();
-          show_banner();
-        }
-        break;
-      case 0x1B:
-        if (voice_mode) put_msg(6, true);
-        break;
-      case 'q': return;
-    }
+    put_msg(6, true);
+    put_msg(18, false);
   }
+  return MENU_STAY;
+}
+
+const menu_item<main_state> MAIN_ITEMS[] = {
+    {'r',
+     [](main_state&) {
+       retrieve_menu();
+       return MENU_STAY;
+     }},
+    {'b',
+     [](main_state&) {
+       document_index();
+       return MENU_STAY;
+     }},
+    {'o',
+     [](main_state&) {
+       maintenance_menu();
+       return MENU_STAY;
+     }},
+    {'q', [](main_state&) { return 0; }},
+    {'?',
+     [](main_state&) {
+       if (voice_mode) {
+         put_msg(6, true);
+       } else {
+         show_opening();
+         show_banner();
+       }
+       return MENU_STAY;
+     }},
+    {'v',
+     [](main_state&) {
+       show_banner();
+       return MENU_STAY;
+     }},
+    {'\x1b',
+     [](main_state&) {
+       if (voice_mode) put_msg(6, true);
+       return MENU_STAY;
+     }},
+};
+
+}  // namespace
+
+void main_menu() {
+  main_state state;
+  run_menu(make_menu(show_main, MAIN_ITEMS, false), state);
 }
 
 namespace {
@@ -106,8 +141,10 @@ int velk_main(int argc, char** argv) {
   show_opening();
   if (!voice_mode) show_banner();
   int code = 0;
-  if (batch) code = run_batch();
-  else main_menu();
+  if (batch)
+    code = run_batch();
+  else
+    main_menu();
   release_data_dirs();
   return finish(code);
 }

@@ -1,4 +1,4 @@
-// The maintenance menu and the choice of the data directory in use.
+// The maintenance menu: index sort, settings, bookmarks, shell, local files, data directory.
 #include "shell/maintenance_menu.h"
 
 #include <algorithm>
@@ -12,58 +12,20 @@
 #include "index/index_file.h"
 #include "platform/file.h"
 #include "retrieval/bookmarks.h"
-#include "retrieval/url.h"
+#include "retrieval/progress_dots.h"
+#include "shell/cache_file.h"
 #include "shell/config.h"
+#include "shell/config_rc.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
 namespace velk {
-
-namespace {
-
-void put_bytes(const char* text) {
-  for (const char* p = text; *p; ++p) put_char((unsigned char)*p);
-}
-
-int position_of_current() {
-  for (int i = 0; i < data_dir_total; ++i)
-    if (data_dirs[i] == current_data_dir) return i;
-  for (int i = 0; i < data_dir_total; ++i)
-    if (current_data_dir && std::strcmp(data_dirs[i], current_data_dir) == 0) return i;
-  return 0;
-}
-
-}  // namespace
-
-const char* choose_data_dir() {
-  if (data_dir_total <= 0) return current_data_dir;
-  const int start = position_of_current();
-  int i = start;
-  put_bytes(data_dirs[i]);
-  for (;;) {
-    int key = wait_key();
-    if (key == ' ') {
-      erase_chars(int(std::strlen(data_dirs[i])));
-      i = (i + 1) % data_dir_total;
-      put_bytes(data_dirs[i]);
-    } else if (key == '\r') {
-      new_line();
-      return data_dirs[i];
-    } else if (key == 27) {
-      erase_chars(int(std::strlen(data_dirs[i])));
-      put_bytes(data_dirs[start]);
-      new_line();
-      return data_dirs[start];
-    } else if (key == 0) {
-      // The second code of a cursor or function key.
-      drop_waiting_key();
-    }
-  }
-}
 
 namespace {
 
@@ -108,50 +70,78 @@ bool ask_local_name(char* name, int prompt) {
 
 }  // namespace
 
-void maintenance_menu() {
-  const char* keys = voice_mode ? "hcbdsn\x1b?" : "hcbdsn\x1b";
-  for (;;) {
+namespace {
+
+struct maintenance_state {};
+
+int show_maintenance(maintenance_state&) {
+  new_line();
+  new_line();
+  put_msg(15, true);
+  if (!voice_mode) {
     new_line();
-    new_line();
-    put_msg(15, true);
-    if (!voice_mode) {
-      new_line();
-      put_msg(16, true);
-      put_msg(17, true);
-      put_msg(18, false);
-    }
-    int key = get_key_command(keys);
-    new_line();
-    switch (key) {
-      case 's':
-        sort_index_by_date();
-        break;
-      case 'c':
-        edit_config();
-        break;
-      case 'b':
-        edit_bookmarks();
-        break;
-      case 'd':
-        run_shell();
-        break;
-      case 'h':
-        convert_local_file();
-        break;
-      case 'n':
-        put_msg(75, false);
-        current_data_dir = choose_data_dir();
-        break;
-      case '?':
-        put_msg(16, true);
-        put_msg(17, true);
-        break;
-      case '\x1b':
-        return;
-      default:
-        break;
-    }
+    put_msg(16, true);
+    put_msg(17, true);
+    put_msg(18, false);
   }
+  return MENU_STAY;
+}
+
+const menu_item<maintenance_state> MAINTENANCE_ITEMS[] = {
+    {'h', [](maintenance_state&) { convert_local_file(); return MENU_STAY; }},
+    {'c', [](maintenance_state&) { edit_config(); return MENU_STAY; }},
+    {'b', [](maintenance_state&) { edit_bookmarks(); return MENU_STAY; }},
+    {'d', [](maintenance_state&) { run_shell(); return MENU_STAY; }},
+    {'s', [](maintenance_state&) { sort_index_by_date(); return MENU_STAY; }},
+    {'n', [](maintenance_state&) {
+       put_msg(75, false);
+       current_data_dir = choose_data_dir();
+       return MENU_STAY;
+     }},
+    {'\x1b', [](maintenance_state&) { return 0; }},
+    {'?', [](maintenance_state&) {
+       put_msg(16, true);
+       put_msg(17, true);
+       return MENU_STAY;
+     }, only_in_voice_mode<maintenance_state>},
+};
+
+// The menu over a local file converted to text: view, save, print.
+struct local_file_state {
+  char out[PATH_SIZE];
+};
+
+int show_local_file(local_file_state&) {
+  new_line();
+  put_msg(91, true);
+  if (!voice_mode) {
+    put_msg(92, true);
+    put_msg(18, false);
+  }
+  return MENU_STAY;
+}
+
+const menu_item<local_file_state> LOCAL_FILE_ITEMS[] = {
+    {'s', [](local_file_state& l) {
+       char name[PATH_SIZE];
+       if (ask_local_name(name, 69)) copy_file(l.out, name);
+       return MENU_STAY;
+     }},
+    {'p', [](local_file_state& l) { print_file(l.out); return MENU_STAY; }},
+    {'\r', [](local_file_state& l) { view_file(l.out); return MENU_STAY; }},
+    {'\x1b', [](local_file_state& l) {
+       discard_file(l.out);
+       return 0;
+     }},
+    {'?', [](local_file_state&) { put_msg(92, true); return MENU_STAY; },
+     only_in_voice_mode<local_file_state>},
+};
+
+}  // namespace
+
+void maintenance_menu() {
+  maintenance_state state;
+  run_menu(make_menu(show_maintenance, MAINTENANCE_ITEMS, true), state);
 }
 
 // Oldest first, equal stamps in file order. The keys are gathered in one
@@ -237,30 +227,9 @@ void convert_local_file() {
     discard_file(out);
     return;
   }
-  const char* keys = voice_mode ? "sp\r\x1b?" : "sp\r\x1b";
-  for (;;) {
-    new_line();
-    put_msg(91, true);
-    if (!voice_mode) {
-      put_msg(92, true);
-      put_msg(18, false);
-    }
-    int key = get_key_command(keys);
-    new_line();
-    if (key == '\r') {
-      view_file(out);
-    } else if (key == 's') {
-      char name[PATH_SIZE];
-      if (ask_local_name(name, 69)) copy_file(out, name);
-    } else if (key == 'p') {
-      print_file(out);
-    } else if (key == '?') {
-      put_msg(92, true);
-    } else if (key == '\x1b') {
-      discard_file(out);
-      return;
-    }
-  }
+  local_file_state state;
+  copy_text(state.out, out, PATH_SIZE);
+  run_menu(make_menu(show_local_file, LOCAL_FILE_ITEMS, true), state);
 }
 
 }  // namespace velk

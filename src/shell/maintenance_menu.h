@@ -1,11 +1,9 @@
-// The maintenance menu and the choice of the data directory.
+// The maintenance menu and the operations only it offers.
 #pragma once
 
 namespace velk {
 
 void maintenance_menu();
-// Cycles through data_dirs with the space bar; Enter takes, Esc keeps.
-const char* choose_data_dir();
 bool sort_index_by_date();
 void convert_local_file();
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "index/index_test_support.h"
+#include "shell/data_dirs.h"
 #include "shell/keys.h"
 
 namespace velk {

@@ -1,5 +1,4 @@
-// The numbered message table read from string.rc, and safe formatting of
-// its texts.
+// The numbered message table and safe formatting of its texts.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +17,6 @@ extern char message_area[MESSAGE_AREA_SIZE];
 extern char msg_buffer[MSG_BUFFER_SIZE];
 extern char line_buffer[LINE_BUFFER_SIZE];
 
-bool load_messages();
 // Text of message n; the empty text for numbers outside 0-200. Never null.
 const char* msg(int n);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/file_util.h"
+#include "shell/string_rc.h"
 #include "testing/fakes.h"
 
 namespace velk {

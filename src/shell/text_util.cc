@@ -1,7 +1,12 @@
 // Shift_JIS-safe text operations.
 #include "shell/text_util.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
+
+#include "platform/path.h"
 
 namespace velk {
 
@@ -127,12 +132,11 @@ bool equal_nocase(const char* a, const char* b) {
 
 long read_number(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
-  unsigned long v = 0;
-  while (is_digit(*text)) {
-    v = v * 10 + unsigned(*text - '0');
-    if (v > 0xFFFFFFFFul) v = 0xFFFFFFFFul;
-    ++text;
-  }
+  const char* end = text;
+  while (is_digit(*end)) ++end;
+  // A number past 32 bits stays at the largest one rather than wrapping.
+  uint32_t v = 0;
+  if (std::from_chars(text, end, v).ec == std::errc::result_out_of_range) v = 0xFFFFFFFFu;
   return long(v);
 }
 
@@ -157,6 +161,16 @@ void copy_text(char* target, const char* source, int size) {
 void append_text(char* target, const char* source, int size) {
   int n = int(std::strlen(target));
   if (n < size) copy_text(target + n, source, size - n);
+}
+
+void directory_text(char* out, const char* value, int max) {
+  copy_text(out, value, max + 1);
+  size_t n = std::strlen(out);
+  if (n && out[n - 1] != DIR_SEP) {
+    if (int(n) >= max) out[max - 1] = '\0', n = size_t(max - 1);
+    out[n] = DIR_SEP;
+    out[n + 1] = '\0';
+  }
 }
 
 }  // namespace velk

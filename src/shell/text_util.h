@@ -29,5 +29,8 @@ long read_number(const char* text);
 void copy_text(char* target, const char* source, int size);
 // Appends source to target (of size bytes) within the same limit.
 void append_text(char* target, const char* source, int size);
+// The directory copied within max characters and given its trailing
+// separator (out holds max + 1 bytes).
+void directory_text(char* out, const char* value, int max);
 
 }  // namespace velk

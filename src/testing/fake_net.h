@@ -20,20 +20,20 @@ struct fake_reply {
   // The server falls silent here: the read waits on the keyboard watch,
   // and with no Esc waiting the wait ends as a time-out.
   size_t stall_at = std::string::npos;
-  bool stall_open = false;    // the same while the connection is opened
-  std::string typed;          // keys the user types as this connection opens
+  bool stall_open = false;  // the same while the connection is opened
+  std::string typed;        // keys the user types as this connection opens
 };
 
 struct fake_net_state {
-  std::deque<fake_reply> replies;       // one per net_open, in order
-  std::vector<std::string> requests;    // all bytes sent per connection
-  std::vector<std::string> opened;      // "host:port" per successful open
-  std::vector<std::string> looked_up;   // host names, per lookup
+  std::deque<fake_reply> replies;      // one per net_open, in order
+  std::vector<std::string> requests;   // all bytes sent per connection
+  std::vector<std::string> opened;     // "host:port" per successful open
+  std::vector<std::string> looked_up;  // host names, per lookup
   int lookups = 0;
   int inits = 0;
   int closes = 0;
   bool init_fails = false;
-  bool connected = false;               // between a good net_open and net_close
+  bool connected = false;  // between a good net_open and net_close
 };
 
 // The state of the one fake transport; reset() between tests.

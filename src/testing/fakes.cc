@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/data_dirs.h"
 #include "shell/messages.h"
 
 namespace velk {
@@ -100,7 +101,8 @@ temp_directory::~temp_directory() {
   std::error_code ec;
   // Read-only files left by a failed test must not stop the clean-up.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+       it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec))
     if (!it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);  // never through a link
   std::filesystem::remove_all(path_, ec);
 }
@@ -124,7 +126,8 @@ std::vector<std::vector<int>> list_pages_shown(const std::string& screen) {
   std::regex numbered(R"(^ *(\d+)\|)");
   std::smatch m;
   while (std::getline(lines, line)) {
-    if (line.rfind("Page ", 0) == 0) pages.emplace_back();
+    if (line.rfind("Page ", 0) == 0)
+      pages.emplace_back();
     else if (std::regex_search(line, m, numbered) && !pages.empty())
       pages.back().push_back(std::stoi(m[1]));
   }
@@ -213,6 +216,8 @@ std::string velk_test::add_data_dir(const std::string& name) {
   return dir;
 }
 
-std::string velk_test::data(const std::string& name) const { return std::string(current_data_dir) + name; }
+std::string velk_test::data(const std::string& name) const {
+  return std::string(current_data_dir) + name;
+}
 
 }  // namespace velk

@@ -14,7 +14,10 @@ namespace velk {
 // Takes queued keys and records everything written, DOS and screen alike.
 class fake_console : public console {
  public:
-  void write_dos(unsigned char c) override { screen.push_back(char(c)); dos.push_back(char(c)); }
+  void write_dos(unsigned char c) override {
+    screen.push_back(char(c));
+    dos.push_back(char(c));
+  }
   void write_screen(unsigned char c) override { screen.push_back(char(c)); }
   void flush() override {}
   // A PAUSE in the keys: the keys after it are typed later, so the first
@@ -33,7 +36,10 @@ class fake_console : public console {
   void type_key(int code) { keys.push_back(code); }
   // The screen with CR removed, for comparisons by line.
   std::string text() const;
-  void clear() { screen.clear(); dos.clear(); }
+  void clear() {
+    screen.clear();
+    dos.clear();
+  }
 
   std::deque<int> keys;
   std::string screen;  // every byte written
@@ -58,7 +64,7 @@ class fake_disk : public disk {
   bool rename(const char* from, const char* to) override;
 
   bool fail_free_space = false;
-  long long free_bytes = -1;  // -1: the real answer
+  long long free_bytes = -1;   // -1: the real answer
   long long total_bytes = -1;  // -1: the real answer
   bool fail_rename = false;    // rename fails and changes nothing
   std::vector<std::string> removed;
@@ -76,7 +82,10 @@ class fake_process : public process {
 
 class fake_clock : public clock {
  public:
-  void now(dos_date& date, dos_time& time) override { date = this->date; time = this->time; }
+  void now(dos_date& date, dos_time& time) override {
+    date = this->date;
+    time = this->time;
+  }
   dos_date date{12, 5, 1997, 1};
   dos_time time{10, 20, 30, 0};
 };
@@ -89,6 +98,7 @@ class temp_directory {
   ~temp_directory();
   const std::string& path() const { return path_; }  // ends with '/'
   std::string operator/(const std::string& name) const { return path_ + name; }
+
  private:
   std::string path_;
 };

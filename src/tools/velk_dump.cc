@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <climits>
-#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -15,19 +14,19 @@
 #include <cstring>
 #include <string>
 
-#if __has_include("platform/utf8_transcode.h")
-#include "platform/utf8_transcode.h"
-#define VELK_HAVE_PLATFORM_TRANSCODER 1
-#endif
-
 #include "convert/document_copy.h"
 #include "convert/html_to_text.h"
 #include "platform/console.h"
 #include "platform/services.h"
+#include "platform/utf8_transcode.h"
+#include "shell/cache_file.h"
 #include "shell/config.h"
+#include "shell/config_rc.h"
 #include "shell/console.h"
+#include "shell/environment.h"
 #include "shell/file_util.h"
 #include "shell/messages.h"
+#include "shell/string_rc.h"
 #include "shell/text_util.h"
 
 namespace velk {
@@ -53,59 +52,19 @@ const char* const FALLBACK_BULLETS[] = {"*", "+", "o", "-", "*"};
 class terminal_stage {
  public:
   void write(std::FILE* f, const char* p, size_t n) {
-#ifdef VELK_HAVE_PLATFORM_TRANSCODER
     std::string out;
     out.reserve(n + n / 2);
     for (size_t i = 0; i < n; ++i) stage_.put(static_cast<unsigned char>(p[i]), out);
     std::fwrite(out.data(), 1, out.size(), f);
-#else
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) cd_ = iconv_open("UTF-8", "CP932");
-    std::string in = held_ + std::string(p, n);
-    held_.clear();
-    size_t i = 0;
-    while (i < in.size()) {
-      unsigned char c = static_cast<unsigned char>(in[i]);
-      size_t len = is_lead_byte(c) ? 2 : 1;
-      if (i + len > in.size()) {
-        held_ = in.substr(i);
-        break;
-      }
-      if (len == 1 || cd_ == reinterpret_cast<iconv_t>(-1)) {
-        std::fputc(len == 1 ? int(c) : '?', f);
-      } else {
-        char src[2] = {in[i], in[i + 1]};
-        char dst[8];
-        char* sp = src;
-        char* dp = dst;
-        size_t sl = 2, dl = sizeof dst;
-        if (iconv(cd_, &sp, &sl, &dp, &dl) == size_t(-1)) {
-          std::fputc('?', f);
-        } else {
-          std::fwrite(dst, 1, size_t(dp - dst), f);
-        }
-      }
-      i += len;
-    }
-#endif
   }
   void finish(std::FILE* f) {
-#ifdef VELK_HAVE_PLATFORM_TRANSCODER
     std::string out;
     stage_.finish(out);
     std::fwrite(out.data(), 1, out.size(), f);
-#else
-    if (!held_.empty()) std::fputc('?', f);
-    held_.clear();
-#endif
   }
 
  private:
-#ifdef VELK_HAVE_PLATFORM_TRANSCODER
   sjis_to_utf8 stage_;
-#else
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
-  std::string held_;
-#endif
 };
 
 bool utf8_terminal(int fd) {

@@ -1,5 +1,4 @@
-// The transport interface: one TCP connection at a time, for one request.
-// Each program links exactly one adapter that defines these operations.
+// The transport interface: one TCP connection at a time; each program links one adapter.
 #pragma once
 
 #include <cstdint>

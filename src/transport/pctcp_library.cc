@@ -1,6 +1,4 @@
-// The resident-kernel socket library on a POSIX host: the host's own BSD
-// sockets; the kernel counts as resident when an IPv4 stream socket can be
-// made.
+// The resident-kernel socket library on a POSIX host, over the host's own BSD sockets.
 #include "transport/pctcp_library.h"
 
 #include <arpa/inet.h>

@@ -1,5 +1,4 @@
-// The resident-kernel socket library as the adapter sees it: BSD-style
-// calls on 16-bit descriptors. Abstract so that tests can script it.
+// The resident-kernel socket library as the adapter sees it; abstract so tests can script it.
 #pragma once
 
 #include <cstdint>

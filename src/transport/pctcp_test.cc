@@ -1,5 +1,4 @@
-// Tests of the resident-kernel adapter over a scripted socket library and
-// over the host's sockets on loopback.
+// Tests of the resident-kernel adapter over a scripted library and over loopback sockets.
 #include <cstring>
 #include <string>
 
@@ -90,7 +89,8 @@ TEST_F(PctcpAdapterTest, OpenLooksUpEveryNewNameAndFillsTheSocketAddress) {
   ASSERT_TRUE(open("10.0.0.1", 8080));
   EXPECT_EQ(lib.looked_up, std::vector<std::string>{"10.0.0.1"});
   EXPECT_EQ(lib.socket_args, (std::vector<int>{2, 1, 0}));
-  EXPECT_EQ(lib.connected, std::string("\x02\x00\x1f\x90\x7f\x00\x00\x01", 8) + std::string(8, '\0'));
+  EXPECT_EQ(lib.connected,
+            std::string("\x02\x00\x1f\x90\x7f\x00\x00\x01", 8) + std::string(8, '\0'));
   EXPECT_TRUE(open("10.0.0.1"));
   EXPECT_EQ(lib.looked_up.size(), 1u);
   EXPECT_EQ(con.text(), "<51>\n");

@@ -1,5 +1,4 @@
-// The transport over the packet-driver kit: one socket of the kit, the
-// address of the last host remembered for the life of the program.
+// The transport over the packet-driver kit: one socket, the last host's address remembered.
 #include <csignal>
 #include <cstring>
 

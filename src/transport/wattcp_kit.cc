@@ -1,27 +1,21 @@
-// The packet-driver kit on a POSIX host: its WATTCP.CFG, bounded name
-// lookup and connect, and a buffered stream over one TCP socket.
+// The packet-driver kit on a POSIX host: bounded connect and a buffered socket stream.
 #include "transport/wattcp_kit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/services.h"
 #include "platform/socket_errors.h"
 #include "transport/net.h"
+#include "transport/wattcp_config.h"
+#include "transport/wattcp_lookup.h"
 
 namespace velk {
 
@@ -30,95 +24,9 @@ namespace {
 // The stream is read from the socket in large blocks and handed out in
 // whatever sizes the adapter asks for, one byte or a body block.
 inline constexpr size_t RECEIVE_BLOCK = 65536;
-inline constexpr int MAX_SECONDS = 86400;
 // Every wait looks at the keyboard this often.
 inline constexpr int WATCH_SLICE_MS = 50;
 inline constexpr int WAIT_CANCELLED = -1;
-
-// A name lookup runs on a helper thread so that the wait can be bounded;
-// a lookup that outlives its wait finishes on its own and is dropped.
-struct lookup_job {
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t done_signal = PTHREAD_COND_INITIALIZER;
-  char host[256] = {};
-  uint32_t address = 0;
-  bool done = false;
-  int owners = 2;  // the waiter and the helper
-};
-
-uint32_t lookup_now(const char* host) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &result) != 0 || !result) return 0;
-  uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
-  freeaddrinfo(result);
-  return address;
-}
-
-void release(lookup_job* job) {
-  pthread_mutex_lock(&job->lock);
-  bool last = --job->owners == 0;
-  pthread_mutex_unlock(&job->lock);
-  if (last) delete job;
-}
-
-void* lookup_thread(void* arg) {
-  auto* job = static_cast<lookup_job*>(arg);
-  uint32_t address = lookup_now(job->host);
-  pthread_mutex_lock(&job->lock);
-  job->address = address;
-  job->done = true;
-  pthread_cond_signal(&job->done_signal);
-  pthread_mutex_unlock(&job->lock);
-  release(job);
-  return nullptr;
-}
-
-uint32_t lookup_bounded(const char* host, int seconds) {
-  auto* job = new lookup_job;
-  std::snprintf(job->host, sizeof job->host, "%s", host);
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&job->done_signal, &attr);
-  pthread_condattr_destroy(&attr);
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, lookup_thread, job) != 0) {
-    delete job;
-    return lookup_now(host);
-  }
-  pthread_detach(thread);
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += seconds;
-  pthread_mutex_lock(&job->lock);
-  bool timed_out = false;
-  // Waited in slices, so that Esc can give the lookup up.
-  while (!job->done && !timed_out) {
-    pthread_mutex_unlock(&job->lock);
-    bool cancelled = net_watch_keys();
-    pthread_mutex_lock(&job->lock);
-    if (cancelled || job->done) break;
-    timespec slice;
-    clock_gettime(CLOCK_MONOTONIC, &slice);
-    slice.tv_nsec += WATCH_SLICE_MS * 1000000L;
-    if (slice.tv_nsec >= 1000000000L) {
-      slice.tv_sec += 1;
-      slice.tv_nsec -= 1000000000L;
-    }
-    bool last = slice.tv_sec > deadline.tv_sec ||
-                (slice.tv_sec == deadline.tv_sec && slice.tv_nsec >= deadline.tv_nsec);
-    if (last) slice = deadline;
-    if (pthread_cond_timedwait(&job->done_signal, &job->lock, &slice) == ETIMEDOUT && last)
-      timed_out = true;
-  }
-  uint32_t address = job->done ? job->address : 0;
-  pthread_mutex_unlock(&job->lock);
-  release(job);
-  return address;
-}
 
 // Waits for events on fd at most seconds (negative: no limit); 0 on
 // time-out, WAIT_CANCELLED when Esc gave the wait up. The keyboard is looked
@@ -142,23 +50,6 @@ int wait_for(int fd, short events, int seconds) {
   }
 }
 
-bool read_number(const char* text, int& value) {
-  char* end = nullptr;
-  errno = 0;
-  long n = std::strtol(text, &end, 10);
-  if (end == text || errno != 0 || n < 0 || n > MAX_SECONDS) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end) return false;
-  value = int(n);
-  return true;
-}
-
-bool same_key(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if ((*a | 0x20) != (*b | 0x20)) return false;
-  return *a == *b;
-}
-
 class posix_kit : public wattcp_kit {
  public:
   void start() override {
@@ -175,7 +66,7 @@ class posix_kit : public wattcp_kit {
 
   uint32_t resolve(const char* host) override {
     int limit = config_.domain_to > 0 ? config_.domain_to : 4 * config_.sock_delay;
-    return lookup_bounded(host, limit);
+    return wattcp_lookup(host, limit);
   }
 
   int open(uint32_t address, uint16_t port) override {
@@ -219,9 +110,12 @@ class posix_kit : public wattcp_kit {
     if (error == 0) {
       int events = wait_for(fd_, POLLOUT, seconds);
       socklen_t size = sizeof error;
-      if (events == WAIT_CANCELLED) error = ECANCELED;
-      else if (events == 0) error = ETIMEDOUT;
-      else if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+      if (events == WAIT_CANCELLED)
+        error = ECANCELED;
+      else if (events == 0)
+        error = ETIMEDOUT;
+      else if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
     }
     if (error == 0) return 0;
     net_note_failure(socket_error_reason(error));
@@ -331,60 +225,5 @@ wattcp_kit& wattcp() { return current_kit ? *current_kit : the_posix_kit(); }
 void set_wattcp_kit(wattcp_kit* kit) { current_kit = kit; }
 wattcp_kit& posix_wattcp_kit() { return the_posix_kit(); }
 void posix_wattcp_configure(const wattcp_config& config) { the_posix_kit().configure(config); }
-
-bool wattcp_config_path(char* path, int size) {
-  const char* given = std::getenv("WATTCP_CFG");
-  if (given && *given) {
-    struct stat st;
-    bool directory = stat(given, &st) == 0 && S_ISDIR(st.st_mode);
-    size_t n = std::strlen(given);
-    if (directory)
-      std::snprintf(path, size_t(size), "%s%sWATTCP.CFG", given, given[n - 1] == '/' ? "" : "/");
-    else
-      std::snprintf(path, size_t(size), "%s", given);
-    return true;
-  }
-  const char* home = std::getenv("DORV");
-  if (!home || !*home) return false;
-  size_t n = std::strlen(home);
-  std::snprintf(path, size_t(size), "%s%src/WATTCP.CFG", home, home[n - 1] == '/' ? "" : "/");
-  return true;
-}
-
-void wattcp_read_config(const char* path, wattcp_config& config) {
-  FILE* f = std::fopen(path, "r");
-  if (!f) return;
-  char line[256];
-  int number = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    ++number;
-    char* p = line;
-    while (*p == ' ' || *p == '\t') ++p;
-    p[std::strcspn(p, "\r\n")] = '\0';
-    if (!*p || *p == '#' || *p == ';') continue;
-    char* equals = std::strchr(p, '=');
-    if (!equals) continue;
-    char* key_end = equals;
-    while (key_end > p && (key_end[-1] == ' ' || key_end[-1] == '\t')) --key_end;
-    *key_end = '\0';
-    char* value = equals + 1;
-    while (*value == ' ' || *value == '\t') ++value;
-    int* target = same_key(p, "SOCKDELAY")    ? &config.sock_delay
-                  : same_key(p, "DOMAINTO")   ? &config.domain_to
-                  : same_key(p, "INACTIVITY") ? &config.inactive
-                                              : nullptr;
-    if (!target) continue;  // the kit's other settings
-    int n = 0;
-    if (!read_number(value, n) || (target == &config.sock_delay && n == 0)) {
-      char report[400];
-      std::snprintf(report, sizeof report, "%s: line %d: bad value for %s, keeping %d", path,
-                    number, p, *target);
-      error_line(report);
-      continue;
-    }
-    *target = n;
-  }
-  std::fclose(f);
-}
 
 }  // namespace velk

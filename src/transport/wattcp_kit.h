@@ -1,8 +1,9 @@
-// The packet-driver TCP/IP kit as the adapter sees it: one socket, calls
-// that wait by driving the kit. Abstract so that tests can script the kit.
+// The packet-driver TCP/IP kit as the adapter sees it; abstract so tests can script it.
 #pragma once
 
 #include <cstdint>
+
+#include "transport/wattcp_config.h"
 
 namespace velk {
 
@@ -36,18 +37,7 @@ class wattcp_kit {
 wattcp_kit& wattcp();
 void set_wattcp_kit(wattcp_kit* kit);  // nullptr: back to the POSIX one
 
-// The POSIX-socket kit and its settings, for its own tests.
-struct wattcp_config {
-  int sock_delay = 30;  // SOCKDELAY
-  int domain_to = 0;    // DOMAINTO; 0: four times SOCKDELAY
-  int inactive = 300;   // INACTIVITY: a silent connection ends after this
-};
-// Where WATTCP.CFG is looked for: $WATTCP_CFG (the file, or a directory
-// holding it), else rc/WATTCP.CFG in $DORV. False when there is none.
-bool wattcp_config_path(char* path, int size);
-// Reads one configuration file over the defaults in config; a missing file
-// leaves them. Bad lines are reported on the error stream and skipped.
-void wattcp_read_config(const char* path, wattcp_config& config);
+// The POSIX-socket kit, for its own tests.
 wattcp_kit& posix_wattcp_kit();
 // Replaces the settings of the POSIX kit (tests: short limits).
 void posix_wattcp_configure(const wattcp_config& config);

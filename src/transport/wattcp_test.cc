@@ -1,5 +1,4 @@
-// Tests of the packet-driver adapter, over a scripted kit and over the
-// POSIX kit against a scripted loopback server.
+// Tests of the packet-driver adapter over a scripted kit and over loopback.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -329,8 +328,9 @@ TEST_F(WattcpLoopbackTest, RetrieveListOverLoopback) {
       {{{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort"}}},
   });
   std::string port = std::to_string(server.port());
-  write_file(home("retr_lst"), "127.0.0.1:" + port + "/start\n127.0.0.1:" + port +
-                                   "/bad\n127.0.0.1:" + port + "/short\n");
+  write_file(
+      home("retr_lst"),
+      "127.0.0.1:" + port + "/start\n127.0.0.1:" + port + "/bad\n127.0.0.1:" + port + "/short\n");
   EXPECT_EQ(retrieve_list(home("retr_lst").c_str()), 1);
   std::vector<std::string> requests = server.requests();
   ASSERT_EQ(requests.size(), 4u);
@@ -343,38 +343,6 @@ TEST_F(WattcpLoopbackTest, RetrieveListOverLoopback) {
   std::string index = read_file(data("index.tbl"));
   ASSERT_EQ(index.size(), 242u);
   EXPECT_EQ(std::string(index.c_str() + 85), "http://127.0.0.1:" + port + "/img.gif");
-}
-
-TEST(WattcpConfig, KeysDefaultsAndBadValues) {
-  temp_directory dir;
-  write_file(dir / "WATTCP.CFG",
-             "# kit settings\nmy_ip = bootp\nsockdelay = 12\n  DOMAINTO=7\r\n"
-             "INACTIVITY = soon\n");
-  wattcp_config config;
-  wattcp_read_config((dir / "WATTCP.CFG").c_str(), config);
-  EXPECT_EQ(config.sock_delay, 12);
-  EXPECT_EQ(config.domain_to, 7);
-  EXPECT_EQ(config.inactive, 300);
-  wattcp_config untouched;
-  wattcp_read_config((dir / "missing").c_str(), untouched);
-  EXPECT_EQ(untouched.sock_delay, 30);
-  EXPECT_EQ(untouched.domain_to, 0);
-}
-
-TEST(WattcpConfig, WhereItIsLookedFor) {
-  temp_directory dir;
-  char path[512];
-  setenv("WATTCP_CFG", dir.path().c_str(), 1);
-  ASSERT_TRUE(wattcp_config_path(path, sizeof path));
-  EXPECT_EQ(std::string(path), dir / "WATTCP.CFG");
-  setenv("WATTCP_CFG", (dir / "kit.cfg").c_str(), 1);
-  ASSERT_TRUE(wattcp_config_path(path, sizeof path));
-  EXPECT_EQ(std::string(path), dir / "kit.cfg");
-  unsetenv("WATTCP_CFG");
-  setenv("DORV", "/home/user/velk", 1);
-  ASSERT_TRUE(wattcp_config_path(path, sizeof path));
-  EXPECT_STREQ(path, "/home/user/velk/rc/WATTCP.CFG");
-  unsetenv("DORV");
 }
 
 }  // namespace
