@@ -53,10 +53,12 @@ bool replace_text_file(const char* path, const std::string& text) {
 }  // namespace
 
 std::string kept_list_text(const char* list_path, const run_report& run, bool& nothing_left) {
-  nothing_left = true;
   std::string text;
   file list;
+  // A list that cannot be read is left alone, never taken for an empty one.
+  nothing_left = false;
   if (!list.open(list_path, "rt")) return text;
+  nothing_left = true;
   // Read in the parts the run read, so that its outcomes line up: a line
   // longer than the buffer came to the run as several.
   size_t next = 0;
@@ -88,6 +90,7 @@ std::string kept_list_text(const char* list_path, const run_report& run, bool& n
 bool list_after_run(const char* list_path, const run_report& run) {
   bool nothing_left = true;
   std::string text = kept_list_text(list_path, run, nothing_left);
+  if (text.empty() && !nothing_left) return false;
   if (nothing_left) {
     remove_file(list_path);
     return true;

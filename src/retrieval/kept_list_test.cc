@@ -81,6 +81,20 @@ TEST_F(KeptListTest, WhatTheRunDidNotReachIsKeptAsItWas) {
   EXPECT_EQ(list(), ";Title\r\n;! not fetched: cancelled\r\nh/two\r\nh/three\r\n# end\r\n");
 }
 
+// A line longer than the read buffer came to the run in parts; it is kept
+// whole, and the lines after it keep their own outcomes.
+TEST_F(KeptListTest, AnOverlongLineStaysOneLine) {
+  std::string long_line = "h/" + std::string(1500, 'p');
+  reply(NOT_FOUND);  // its first part
+  reply(NOT_FOUND);  // its second part, read as a line of its own
+  reply(ok_reply("one"));
+  reply(NOT_FOUND);
+  run_from_menu(long_line + "\r\nh/one\r\nh/two\r\n");
+  EXPECT_EQ(list(),
+            ";! not fetched: 404 Not Found\r\n" + long_line +
+                "\r\n;! not fetched: 404 Not Found\r\nh/two\r\n");
+}
+
 TEST_F(KeptListTest, WithoutDeleteListTheListStaysAsItIs) {
   settings.flags &= uint16_t(~OPT_DELETE_LIST);
   reply(ok_reply("one"));
