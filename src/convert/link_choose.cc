@@ -15,6 +15,7 @@
 #include "shell/console.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/list_view.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -22,7 +23,7 @@ namespace velk {
 
 namespace {
 
-bool is_marked(const char* marks, int k) { return marks[k] == '*'; }
+bool is_marked(const char* marks, int k) { return marks[k] == MARK; }
 
 }  // namespace
 

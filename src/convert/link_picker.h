@@ -5,15 +5,10 @@
 
 namespace velk {
 
-class file;
-
 // Number of links marked ('*' in marks, n bytes), or KEY_ESCAPE when the
 // user left with Esc or the file cannot be opened.
 int link_pick(const char* link_file, char* marks, int n);
 // Link j as a list line, or in voice mode as a block of lines.
 void link_show(const link_record& record, int j, int n, const char* marks);
-// The text search over the open link file: 1 ends the pick, 0 shows the page
-// again; count grows by the links marked.
-int link_search(file& links, char* marks, int n, int& count);
 
 }  // namespace velk

@@ -145,7 +145,7 @@ const menu_item<document_state> DOCUMENT_ITEMS[] = {
     {'u', [](document_state& d) { edit_urls(d.marks); return MENU_STAY; }},
     {'c', [](document_state&) { conversion_menu(); return MENU_STAY; }},
     {'\r', [](document_state& d) { view_documents(d.marks); return MENU_STAY; }},
-    {'\x1b', [](document_state&) { return 1; }},
+    {KEY_ESC, [](document_state&) { return 1; }},
     {'?', [](document_state&) {
        put_msg(9, true);
        put_msg(10, true);
@@ -182,7 +182,7 @@ const menu_item<conversion_state> CONVERSION_ITEMS[] = {
        put_msg(14, true);
        return MENU_STAY;
      }},
-    {'\x1b', [](conversion_state&) { return 0; }},
+    {KEY_ESC, [](conversion_state&) { return 0; }},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/list_view.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -20,17 +21,11 @@ int current_page = 0;
 
 namespace {
 
-inline constexpr int KEY_SPACE_CMD = KEY_BASE + ' ';
-inline constexpr int KEY_STAR_CMD = KEY_BASE + '*';
-inline constexpr int KEY_TAB_CMD = KEY_BASE + '\t';
-inline constexpr int KEY_BACK_CMD = KEY_BASE + 'b';
-inline constexpr int KEY_FIRST_CMD = KEY_BASE + '<';
-inline constexpr int KEY_LAST_CMD = KEY_BASE + '>';
-inline constexpr int KEY_COLUMN_CMD = KEY_BASE + '\\';
-
 inline constexpr int SUB_CHOSEN = 0;
 inline constexpr int SUB_BACK = 1;
 inline constexpr int SUB_SWITCH = 2;
+
+inline constexpr list_layout INDEX_LAYOUT = {22, 77, "*\t\\", true, false, true};
 
 // Reads the entry at the file position; false at the end or on a short read.
 bool read_next(file& index, index_entry& entry) {
@@ -40,28 +35,80 @@ bool read_next(file& index, index_entry& entry) {
   return true;
 }
 
-bool show_url() { return (settings.flags & OPT_SHOW_URL) != 0; }
-
-const char* entry_text(const index_entry& entry) { return show_url() ? entry.url : entry.title; }
+const char* entry_text(const index_entry& entry) {
+  return list_shows_url() ? entry.url : entry.title;
+}
 
 unsigned entry_kilobytes(const index_entry& entry) { return unsigned(entry.size / 1000u + 1u); }
 
-int page_size() {
-  if (voice_mode) return 1;
-  int lines = settings.screen_lines;
-  return lines > 5 ? lines - 4 : 1;
+// The open index, read entry by entry.
+class index_items : public list_view {
+ public:
+  index_items(file& index, int n) : index_(index), n_(n) {}
+  int count() const override { return n_; }
+  bool load(int k) override {
+    uint8_t raw[INDEX_ENTRY_SIZE];
+    if (!read_list_record(index_, k, sizeof raw, raw, next_)) return false;
+    decode_index_entry(raw, entry);
+    return true;
+  }
+  void show(int k, const char* marks) override { entry_line(entry, k, n_, marks); }
+  const char* search_text() const override { return entry_text(entry); }
+  bool command(int code, char* marks, int& count) override;
+
+  index_entry entry;
+
+ private:
+  file& index_;
+  int n_;
+  int next_ = 0;
+};
+
+bool is_unread(const list_view& items, const void*) {
+  return static_cast<const index_items&>(items).entry.unread == UNREAD_MARK;
 }
 
-void mark_entry(char* marks, int i, int& count) {
-  if (marks[i] != MARK) ++count;
-  marks[i] = MARK;
+// The two sub-views over the entries: the walk through the unread ones and
+// the search. Each gives SUB_CHOSEN, SUB_BACK or SUB_SWITCH.
+int walk_unread(index_items& items, char* marks, int& count) {
+  int key = offer_items(items, marks, count, is_unread, nullptr);
+  if (key == '/') return SUB_BACK;
+  if (key == '\r') return SUB_CHOSEN;
+  new_line();
+  put_msg(64, true);
+  return SUB_SWITCH;
 }
 
-// The shared prompt of both sub-views over one entry: '/' marks and goes
-// back, Enter marks and finishes, Tab goes on, Esc ends the walk.
-inline constexpr const char* SUB_KEYS = "\r\t\x1b/";
+int search_entries(index_items& items, char* marks, int& count) {
+  for (;;) {
+    new_line();
+    put_msg(42, false);
+    char pattern[80] = {};
+    int length = read_line(pattern, 79, LINE_KANJI | LINE_HELP);
+    if (length == 0) return SUB_SWITCH;
+    if (length == KEY_ESCAPE) return SUB_BACK;
+    if (length == KEY_HELP) {
+      if (voice_mode) write_index_list(marks, items.count());
+      continue;
+    }
+    int key = offer_matches(items, marks, count, pattern);
+    if (key == '/') return SUB_BACK;
+    if (key == '\r') return SUB_CHOSEN;
+    new_line();
+    put_msg(43, true);
+  }
+}
 
-int walk_or_search(file& index, char* marks, int n, int& count, bool search);
+// Tab: the two sub-views in turn until one of them ends the switching.
+bool index_items::command(int code, char* marks, int& count) {
+  if (code != LIST_TAB) return false;
+  bool search = voice_mode;
+  for (;;) {
+    int r = search ? search_entries(*this, marks, count) : walk_unread(*this, marks, count);
+    if (r != SUB_SWITCH) return r == SUB_CHOSEN;
+    search = !search;
+  }
+}
 
 }  // namespace
 
@@ -73,9 +120,7 @@ void entry_date_text(char* buffer, const char* format, const dos_date& date) {
 void entry_line(const index_entry& entry, int k, int n, const char* marks) {
   bool marked = marks[k] == MARK;
   if (voice_mode) {
-    new_line();
-    put_msg_format(101, false, {n, k + 1});
-    put_char(' ');
+    list_voice_heading(k, n);
     const char* text = entry_text(entry);
     if (*text)
       put_text(text, true);
@@ -91,10 +136,7 @@ void entry_line(const index_entry& entry, int k, int n, const char* marks) {
     return;
   }
   char number[16];
-  if (marked)
-    std::strcpy(number, "Mark");
-  else
-    format_text(number, sizeof number, "%4d", {k + 1});
+  list_number(number, k, marks);
   char date[MSG_BUFFER_SIZE];
   if (entry.unread == UNREAD_MARK)
     std::strcpy(date, " ****** ");
@@ -104,87 +146,12 @@ void entry_line(const index_entry& entry, int k, int n, const char* marks) {
   copy_trimmed(text, entry_text(entry), 57);
   const char* type = doc_type_name(entry.doc_type);
   char line[200];
-  format_text(line, sizeof line, "%s|%s|%4d|%c| %s",
+  format_text(line,
+              sizeof line,
+              "%s|%s|%4d|%c| %s",
               {number, date, entry_kilobytes(entry), int((unsigned char)type[0]), text});
   put_text(line, true);
 }
-
-int walk_unread(file& index, char* marks, int n, int& count) {
-  return walk_or_search(index, marks, n, count, false);
-}
-
-int search_entries(file& index, char* marks, int n, int& count) {
-  return walk_or_search(index, marks, n, count, true);
-}
-
-namespace {
-
-// One pass from the start of the index over the entries that pass; the
-// result of the prompt decides. Returns -1 when the pass reached the end.
-int offer_entries(file& index, char* marks, int n, int& count, const char* pattern) {
-  index.seek(0);
-  index_entry entry;
-  bool any_case = (settings.flags & OPT_ANY_CASE) != 0;
-  for (int i = 0; i < n && read_next(index, entry); ++i) {
-    if (marks[i] == MARK) continue;
-    if (pattern) {
-      if (find_text(entry_text(entry), pattern, any_case) < 0) continue;
-    } else if (entry.unread != UNREAD_MARK) {
-      continue;
-    }
-    new_line();
-    entry_line(entry, i, n, marks);
-    int key = list_prompt(SUB_KEYS);
-    if (key == '/') {
-      mark_entry(marks, i, count);
-      return SUB_BACK;
-    }
-    if (key == '\r') {
-      mark_entry(marks, i, count);
-      return SUB_CHOSEN;
-    }
-    if (key == '\x1b') return -2;
-  }
-  return -1;
-}
-
-int walk_or_search(file& index, char* marks, int n, int& count, bool search) {
-  if (!search) {
-    int r = offer_entries(index, marks, n, count, nullptr);
-    if (r >= 0) return r;
-    new_line();
-    put_msg(64, true);
-    return SUB_SWITCH;
-  }
-  for (;;) {
-    new_line();
-    put_msg(42, false);
-    char pattern[80] = {};
-    int length = read_line(pattern, 79, LINE_KANJI | LINE_HELP);
-    if (length == 0) return SUB_SWITCH;
-    if (length == KEY_ESCAPE) return SUB_BACK;
-    if (length == KEY_HELP) {
-      if (voice_mode) write_index_list(marks, n);
-      continue;
-    }
-    int r = offer_entries(index, marks, n, count, pattern);
-    if (r >= 0) return r;
-    new_line();
-    put_msg(43, true);
-  }
-}
-
-// Tab: the two sub-views in turn until one of them ends the switching.
-int run_sub_views(file& index, char* marks, int n, int& count) {
-  bool search = voice_mode;
-  for (;;) {
-    int r = walk_or_search(index, marks, n, count, search);
-    if (r != SUB_SWITCH) return r;
-    search = !search;
-  }
-}
-
-}  // namespace
 
 int index_browser(char* marks, bool last_page) {
   char path[PATH_SIZE];
@@ -195,94 +162,10 @@ int index_browser(char* marks, bool last_page) {
     return KEY_ESCAPE;
   }
   if (last_page) current_page = 0;
-  const int n = index_count();
-  const int p = page_size();
-  const int pages = (n + p - 1) / p;
-  const int rem = n % p;
-
-  int pos;
-  if (current_page != 0 && current_page <= pages)
-    pos = n - (pages - current_page + 1) * p;
-  else
-    pos = n - p;
-  if (pos < 0) pos = 0;
-  index.seek(uint32_t(pos) * INDEX_ENTRY_SIZE);
-
-  char keys[8] = "*\t\\";
-  if (voice_mode) std::strcat(keys, "?");
-  int count = 0;
-  int result = -1;
-  index_entry entry;
-  while (result < 0) {
-    if (!read_next(index, entry)) break;
-    current_page = (pos - rem + p) / p + (rem != 0 ? 1 : 0);
-    if ((pos == 0 || (pos - rem + p) % p == 0) && !voice_mode) {
-      new_line();
-      put_msg_format(22, true, {current_page, pages});
-      put_msg_format(23, true, {show_url() ? "URL" : "Title"});
-      put_msg(24, true);
-    }
-    entry_line(entry, pos, n, marks);
-    ++pos;
-    if ((pos - rem) % p != 0) continue;
-
-    put_msg(77, false);
-    ListCommand command = read_list_command(keys);
-    int same_page = pos - p < 0 ? 0 : pos - p;
-    int next = same_page;
-    if (command.first < KEY_BASE) {
-      if (command.first >= 1 && command.last <= n) {
-        for (int i = command.first - 1; i < command.last; ++i) mark_entry(marks, i, count);
-        if (command.by_enter) result = count;
-      }
-    } else {
-      switch (command.first) {
-        case KEY_BASE:
-          if (voice_mode) mark_entry(marks, pos - 1, count);
-          if (command.by_enter && count != 0) result = count;
-          break;
-        case KEY_STAR_CMD:
-          std::memset(marks, MARK, size_t(n));
-          count = n;
-          result = count;
-          break;
-        case KEY_SPACE_CMD:
-          if (current_page != pages) next = pos;
-          break;
-        case KEY_BACK_CMD:
-          if (current_page != 1) next = pos - 2 * p < 0 ? 0 : pos - 2 * p;
-          break;
-        case KEY_FIRST_CMD:
-          next = 0;
-          break;
-        case KEY_LAST_CMD:
-          next = n - p < 0 ? 0 : n - p;
-          break;
-        case KEY_COLUMN_CMD:
-          settings.flags ^= OPT_SHOW_URL;
-          new_line();
-          break;
-        case KEY_HELP:
-          put_msg(106, true);
-          put_msg(107, true);
-          new_line();
-          break;
-        case KEY_TAB_CMD:
-          if (run_sub_views(index, marks, n, count) == SUB_CHOSEN) result = count;
-          break;
-        case KEY_ESCAPE:
-          result = KEY_ESCAPE;
-          break;
-        default:
-          break;
-      }
-    }
-    pos = next;
-    index.seek(uint32_t(pos) * INDEX_ENTRY_SIZE);
-  }
+  index_items items(index, index_count());
+  int result = run_list_view(items, INDEX_LAYOUT, marks, current_page);
   index.close();
-  new_line();
-  return result < 0 ? count : result;
+  return result;
 }
 
 void write_index_list(const char* marks, int n) {

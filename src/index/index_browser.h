@@ -5,16 +5,12 @@
 
 namespace velk {
 
-class file;
-
 extern int current_page;
 
 // Returns the number of marks made, or KEY_ESCAPE.
 int index_browser(char* marks, bool last_page);
 void entry_line(const index_entry& entry, int k, int n, const char* marks);
 void entry_date_text(char* buffer, const char* format, const dos_date& date);
-int walk_unread(file& index, char* marks, int n, int& count);
-int search_entries(file& index, char* marks, int n, int& count);
 void write_index_list(const char* marks, int n);
 
 }  // namespace velk

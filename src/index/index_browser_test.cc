@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "index/index_test_support.h"
+#include "retrieval/doc_file_name.h"
 #include "shell/keys.h"
 #include "shell/messages.h"
 
@@ -213,6 +214,27 @@ TEST_F(IndexBrowserTest, VoiceModeShowsOneEntryABlockAndMarksWithEnter) {
   EXPECT_EQ(browse("\r"), 1);
   EXPECT_EQ(marked(), std::vector<int>{3});
   EXPECT_EQ(con.text().rfind("\n3:3 doc3\ntype html\n97/05/12 2 kb\n<77>", 0), 0u);
+}
+
+TEST_F(IndexBrowserTest, VoiceModeNamesTheDocumentType) {
+  voice_mode = true;
+  set_message(101, "%d:%d");
+  set_message(108, "type %s");
+  set_message(109, "%02d/%02d/%02d");
+  set_message(110, "%d kb");
+  struct {
+    int type;
+    const char* line;
+  } cases[] = {
+      {DOC_PLAIN, "type plain\n"}, {DOC_HTML, "type html\n"},
+      {DOC_GIF, "type gif\n"},     {DOC_JPEG, "type jpeg\n"},
+      {7, "type data\n"},  // never written; named all the same
+  };
+  for (const auto& c : cases) {
+    con.clear();
+    entry_line(test_entry("t", c.type), 0, 1, marks.data());
+    EXPECT_EQ(con.text(), "\n1:1 t\n" + std::string(c.line) + "97/05/12 2 kb\n") << c.type;
+  }
 }
 
 TEST_F(IndexBrowserTest, VoiceModeListFileNamesTheMarkedEntries) {

@@ -30,18 +30,6 @@ static_assert(OFF_URL + sizeof(index_entry::url) == OFF_FILE_NAME);
 static_assert(OFF_FILE_NAME + sizeof(index_entry::file_name) == OFF_SIZE);
 static_assert(OFF_TIME + 4 == INDEX_ENTRY_SIZE);
 
-// A text field keeps its terminator in the last byte whatever the text.
-void put_text_field(uint8_t* out, const char* text, size_t size) {
-  size_t n = strnlen(text, size - 1);
-  std::memcpy(out, text, n);
-  std::memset(out + n, 0, size - n);
-}
-
-void get_text_field(const uint8_t* in, char* text, size_t size) {
-  std::memcpy(text, in, size);
-  text[size - 1] = '\0';
-}
-
 // Entry k starts at k * 242; a 32-bit offset, since entry 271 already lies
 // past 65535.
 uint32_t entry_offset(int k) { return uint32_t(k) * uint32_t(INDEX_ENTRY_SIZE); }

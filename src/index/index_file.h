@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "shell/list_view.h"
 
 namespace velk {
 
 inline constexpr int INDEX_ENTRY_SIZE = 242;
 inline constexpr uint16_t UNREAD_MARK = 42;
-inline constexpr char MARK = '*';
 
 struct index_entry {
   uint16_t unread = 0;

@@ -6,11 +6,13 @@
 
 #include "platform/file.h"
 #include "retrieval/bookmark_file.h"
+#include "shell/coding.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/list_view.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -22,123 +24,55 @@ inline constexpr int TITLE_MAX = 80;
 inline constexpr int SHOWN_TITLE_MAX = 73;
 inline constexpr int SEARCH_MAX = 79;
 
-inline constexpr int CODE_NEXT = 10032;
-inline constexpr int CODE_PREVIOUS = 10098;
-inline constexpr int CODE_FIRST = 10060;
-inline constexpr int CODE_LAST = 10062;
-inline constexpr int CODE_TAB = 10009;
-inline constexpr int CODE_ALL = 10042;
-inline constexpr int CODE_VIEW = 10118;
+inline constexpr int LIST_VIEW_RC = KEY_BASE + 'v';
+inline constexpr list_layout BOOKMARK_LAYOUT = {19, 76, "vb*\t", false, false, false};
 
-// Record i starts at i * 81; a 32-bit offset, since 10000 records pass 65535.
-bool read_record(file& db, int position, char* title) {
-  if (!db.seek(uint32_t(position) * BOOKMARK_RECORD_SIZE)) return false;
-  if (db.read(title, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) return false;
-  title[BOOKMARK_RECORD_SIZE - 1] = '\0';  // a damaged file may lack its NUL
-  return true;
-}
-
-void mark(char* marks, int i, int& marked) {
-  if (marks[i] == '*') return;
-  marks[i] = '*';
-  ++marked;
-}
-
-struct picker {
-  file db;
-  char* marks;
-  int n;
-  int page_size;
-  int pages;
-  int marked = 0;
-  int position = 0;  // the record shown last
-
-  int page() const { return position / page_size + 1; }
-  int first_of_page(int p) const { return (p - 1) * page_size; }
-  void redraw() { position = first_of_page(page()); }
-
-  // Shows the page from position on; false at the end of the file.
-  bool display() {
-    char title[BOOKMARK_RECORD_SIZE];
-    for (;;) {
-      if (!read_record(db, position, title)) return false;
-      if (position % page_size == 0 && !voice_mode) {
-        new_line();
-        put_msg_format(19, true, {page(), pages});
-        put_msg_format(20, true, {(settings.flags & OPT_SHOW_URL) ? "URL" : "Title"});
-        put_msg(21, true);
-      }
-      bookmark_show(title, position, n, marks);
-      if (position % page_size == page_size - 1 || position >= n - 1) return true;
-      ++position;
-    }
+// The picker holds one record at a time and seeks to each page it shows.
+class bookmark_items : public list_view {
+ public:
+  bookmark_items(file& db, int n) : db_(db), n_(n) {}
+  int count() const override { return n_; }
+  bool load(int k) override {
+    uint8_t raw[BOOKMARK_RECORD_SIZE];
+    if (!read_list_record(db_, k, sizeof raw, raw, next_)) return false;
+    get_text_field(raw, title_, sizeof title_);  // a damaged file may lack its NUL
+    return true;
   }
+  void show(int k, const char* marks) override { bookmark_show(title_, k, n_, marks); }
+  const char* search_text() const override { return title_; }
+  bool command(int code, char* marks, int& count) override;
 
-  // Acts on one command; true when the picker ends with result.
-  bool act(const ListCommand& command, int& result) {
-    switch (command.first) {
-      case CODE_ALL:
-        for (int i = 0; i < n; ++i) marks[i] = '*';
-        result = n;
-        return true;
-      case KEY_ESCAPE:
-        result = KEY_ESCAPE;
-        return true;
-      case CODE_TAB:
-        if (bookmark_search(db, marks, n, marked)) {
-          result = marked;
-          return true;
-        }
-        redraw();
-        return false;
-      case CODE_NEXT:
-        if (page() < pages)
-          position = first_of_page(page() + 1);
-        else
-          redraw();
-        return false;
-      case CODE_PREVIOUS:
-        position = first_of_page(page() > 1 ? page() - 1 : 1);
-        return false;
-      case CODE_FIRST:
-        position = 0;
-        return false;
-      case CODE_LAST:
-        position = first_of_page(pages);
-        return false;
-      case KEY_HELP:
-        put_msg(106, true);
-        put_msg(107, true);
-        new_line();
-        redraw();
-        return false;
-      case CODE_VIEW: {
-        char rc_file[PATH_SIZE];
-        rc_path(rc_file, "bookmark.rc");
-        view_file(rc_file);
-        redraw();
-        return false;
-      }
-      case KEY_ENTER_CODE:
-        if (voice_mode) mark(marks, position, marked);
-        if (command.by_enter == 1 && marked != 0) {
-          result = marked;
-          return true;
-        }
-        redraw();
-        return false;
-    }
-    if (command.first >= 1 && command.first < KEY_BASE && command.last <= n) {
-      for (int i = command.first; i <= command.last; ++i) mark(marks, i - 1, marked);
-      if (command.by_enter == 1) {
-        result = marked;
-        return true;
-      }
-    }
-    redraw();
-    return false;
-  }
+ private:
+  file& db_;
+  int n_;
+  int next_ = -1;
+  char title_[BOOKMARK_RECORD_SIZE] = {};
 };
+
+// The title search: true ends the picker, false shows the page again.
+bool bookmark_search(bookmark_items& items, char* marks, int& marked) {
+  char text[SEARCH_MAX + 1];
+  for (;;) {
+    new_line();
+    put_msg(42, false);
+    int length = read_line(text, SEARCH_MAX, LINE_KANJI);
+    if (length == KEY_ESCAPE) return false;
+    if (length <= 0 || length > SEARCH_MAX) continue;
+    int key = offer_matches(items, marks, marked, text);
+    if (key == '/' || key == '\r') return key == '\r';
+    put_msg(43, true);
+  }
+}
+
+bool bookmark_items::command(int code, char* marks, int& count) {
+  if (code == LIST_TAB) return bookmark_search(*this, marks, count);
+  if (code == LIST_VIEW_RC) {
+    char rc_file[PATH_SIZE];
+    rc_path(rc_file, "bookmark.rc");
+    view_file(rc_file);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -180,76 +114,26 @@ bool bookmark_compile() {
 }
 
 int bookmark_pick(const char* db_path, char* marks, int n) {
-  picker p;
-  p.marks = marks;
-  p.n = n;
-  p.page_size = voice_mode ? 1 : int(settings.screen_lines) - 4;
-  if (p.page_size < 1) p.page_size = 1;  // a screen too small still pages
-  p.pages = n / p.page_size + (n % p.page_size ? 1 : 0);
-  if (!p.db.open(db_path, "rb")) {
+  file db;
+  if (!db.open(db_path, "rb")) {
     file_error(FE_OPEN, db_path);
     return KEY_ESCAPE;
   }
-  const char* keys = voice_mode ? "vb*\t?" : "vb*\t";
-  for (;;) {
-    if (!p.display()) return p.marked;
-    put_msg(76, false);
-    ListCommand command = read_list_command(keys);
-    int result;
-    if (p.act(command, result)) return result;
-  }
-}
-
-bool bookmark_search(file& db, char* marks, int n, int& marked) {
-  char text[SEARCH_MAX + 1];
-  char title[BOOKMARK_RECORD_SIZE];
-  bool any_case = (settings.flags & OPT_ANY_CASE) != 0;
-  for (;;) {
-    new_line();
-    put_msg(42, false);
-    int length = read_line(text, SEARCH_MAX, LINE_KANJI);
-    if (length == KEY_ESCAPE) return false;
-    if (length <= 0 || length > SEARCH_MAX) continue;
-    bool again = false;
-    for (int i = 0; i < n && !again; ++i) {
-      if (marks[i] == '*') continue;
-      if (!read_record(db, i, title)) break;
-      if (find_text(title, text, any_case) < 0) continue;
-      new_line();
-      bookmark_show(title, i, n, marks);
-      switch (list_prompt("\r\t\x1b/")) {
-        case '/':
-          mark(marks, i, marked);
-          return false;
-        case '\r':
-          mark(marks, i, marked);
-          return true;
-        case '\t':
-          break;
-        default:  // Escape
-          again = true;
-          break;
-      }
-    }
-    put_msg(43, true);
-  }
+  bookmark_items items(db, n);
+  int page = 0;
+  return run_list_view(items, BOOKMARK_LAYOUT, marks, page);
 }
 
 void bookmark_show(const char* title, int position, int n, const char* marks) {
-  bool marked = marks[position] == '*';
+  bool marked = marks[position] == MARK;
   if (voice_mode) {
-    new_line();
-    put_msg_format(101, false, {n, position + 1});
-    put_text(" ", false);
+    list_voice_heading(position, n);
     put_text(title, true);
     if (marked) put_msg(111, true);
     return;
   }
-  char label[12];
-  if (marked)
-    copy_text(label, "Mark", sizeof label);
-  else
-    format_text(label, sizeof label, "%4d", {position + 1});
+  char label[16];
+  list_number(label, position, marks);
   char text[SHOWN_TITLE_MAX + 1];
   copy_trimmed(text, title, SHOWN_TITLE_MAX);
   char line[MSG_BUFFER_SIZE];

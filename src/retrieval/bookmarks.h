@@ -3,15 +3,12 @@
 
 namespace velk {
 
-class file;
-
 inline constexpr int BOOKMARK_RECORD_SIZE = 81;
 inline constexpr int BOOKMARK_MAX_RECORDS = 10000;
 
 bool bookmark_compile();
 // Returns the number of marks made, or KEY_ESCAPE.
 int bookmark_pick(const char* db_path, char* marks, int n);
-bool bookmark_search(file& db, char* marks, int n, int& marked);
 void bookmark_show(const char* title, int position, int n, const char* marks);
 
 }  // namespace velk

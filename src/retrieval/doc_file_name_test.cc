@@ -1,4 +1,4 @@
-// Tests of the document type names and the document file names.
+// Tests of the document file names.
 #include "retrieval/doc_file_name.h"
 
 #include <string>
@@ -9,14 +9,6 @@
 
 namespace velk {
 namespace {
-
-TEST(DocTypeName, Table) {
-  EXPECT_STREQ(doc_type_name(DOC_PLAIN), "plain");
-  EXPECT_STREQ(doc_type_name(DOC_HTML), "html");
-  EXPECT_STREQ(doc_type_name(DOC_GIF), "gif");
-  EXPECT_STREQ(doc_type_name(DOC_JPEG), "jpeg");
-  EXPECT_STRNE(doc_type_name(7), "");
-}
 
 class DocFileNameTest : public velk_test {
  protected:

@@ -12,6 +12,7 @@
 #include "shell/console.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
+#include "shell/list_view.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 
@@ -36,7 +37,7 @@ int append_picked(file& rc, file& list, const char* list_path, const char* marks
   bookmark_groups groups(rc);
   while (groups.next()) {
     int number = groups.number();
-    if (number >= n || marks[number] != '*') continue;
+    if (number >= n || marks[number] != MARK) continue;
     if (!check_disk_space(list_path,
                           uint32_t(std::strlen(groups.title()) + std::strlen(line_buffer) + 6)))
       continue;

@@ -24,16 +24,6 @@ inline constexpr int OFF_VERSION = 0, OFF_KANJI = 2, OFF_MACHINE = 4, OFF_DIRS =
                      OFF_GIF = 265, OFF_JPEG = 346, OFF_LOCAL = 427, OFF_RES556 = 556;
 static_assert(OFF_RES556 + 34 == SETTINGS_SIZE);
 
-void put_field(uint8_t* out, const char* text, int size) {
-  std::memset(out, 0, size_t(size));
-  std::memcpy(out, text, strnlen(text, size_t(size - 1)));
-}
-
-void get_field(char* text, const uint8_t* in, int size) {
-  std::memcpy(text, in, size_t(size));
-  text[size - 1] = '\0';
-}
-
 }  // namespace
 
 void encode_settings(const settings_record& s, uint8_t* out) {
@@ -47,12 +37,12 @@ void encode_settings(const settings_record& s, uint8_t* out) {
   put_u16le(out + OFF_LIMIT, uint16_t(s.size_limit_kb));
   std::memcpy(out + OFF_RES14, s.reserved14, 6);
   put_u16le(out + OFF_FLAGS, s.flags);
-  put_field(out + OFF_VIEWER, s.viewer_cmd, COMMAND_SIZE);
-  put_field(out + OFF_EDITOR, s.editor_cmd, COMMAND_SIZE);
-  put_field(out + OFF_PRINT, s.print_cmd, COMMAND_SIZE);
-  put_field(out + OFF_GIF, s.gif_viewer_cmd, COMMAND_SIZE);
-  put_field(out + OFF_JPEG, s.jpeg_viewer_cmd, COMMAND_SIZE);
-  put_field(out + OFF_LOCAL, s.local_dir, 129);
+  put_text_field(out + OFF_VIEWER, s.viewer_cmd, COMMAND_SIZE);
+  put_text_field(out + OFF_EDITOR, s.editor_cmd, COMMAND_SIZE);
+  put_text_field(out + OFF_PRINT, s.print_cmd, COMMAND_SIZE);
+  put_text_field(out + OFF_GIF, s.gif_viewer_cmd, COMMAND_SIZE);
+  put_text_field(out + OFF_JPEG, s.jpeg_viewer_cmd, COMMAND_SIZE);
+  put_text_field(out + OFF_LOCAL, s.local_dir, 129);
   std::memcpy(out + OFF_RES556, s.reserved556, 34);
 }
 
@@ -66,12 +56,12 @@ void decode_settings(const uint8_t* in, settings_record& s) {
   s.size_limit_kb = get_s16le(in + OFF_LIMIT);
   std::memcpy(s.reserved14, in + OFF_RES14, 6);
   s.flags = get_u16le(in + OFF_FLAGS);
-  get_field(s.viewer_cmd, in + OFF_VIEWER, COMMAND_SIZE);
-  get_field(s.editor_cmd, in + OFF_EDITOR, COMMAND_SIZE);
-  get_field(s.print_cmd, in + OFF_PRINT, COMMAND_SIZE);
-  get_field(s.gif_viewer_cmd, in + OFF_GIF, COMMAND_SIZE);
-  get_field(s.jpeg_viewer_cmd, in + OFF_JPEG, COMMAND_SIZE);
-  get_field(s.local_dir, in + OFF_LOCAL, 129);
+  get_text_field(in + OFF_VIEWER, s.viewer_cmd, COMMAND_SIZE);
+  get_text_field(in + OFF_EDITOR, s.editor_cmd, COMMAND_SIZE);
+  get_text_field(in + OFF_PRINT, s.print_cmd, COMMAND_SIZE);
+  get_text_field(in + OFF_GIF, s.gif_viewer_cmd, COMMAND_SIZE);
+  get_text_field(in + OFF_JPEG, s.jpeg_viewer_cmd, COMMAND_SIZE);
+  get_text_field(in + OFF_LOCAL, s.local_dir, 129);
   std::memcpy(s.reserved556, in + OFF_RES556, 34);
 }
 

@@ -305,16 +305,27 @@ TEST_F(StartUpTest, VoiceModeFromMessage100) {
   EXPECT_TRUE(voice_mode);
 }
 
-TEST_F(StartUpTest, GarbageFilesDoNotCrash) {
+TEST_F(StartUpTest, GarbageFilesGiveDefaultsAndAFreshCache) {
   std::string junk;
   for (int i = 0; i < 20000; ++i) junk.push_back(char((i * 131 + 7) % 256));
   write_file(home("rc/config.rc"), junk + std::string(3000, 'x') + "\n");
   write_file(home("rc/string.rc"), test_string_rc() + junk);
-  start_up();
+  // The settings stay at their defaults and the messages load.
+  ASSERT_TRUE(start_up());
+  EXPECT_EQ("\r\n" + cache() + " created\r\n", con.screen);
+  EXPECT_EQ(20, settings.screen_lines);
+  EXPECT_STREQ("", settings.viewer_cmd);
+  EXPECT_EQ(5992u, read_file(cache()).size());
+  EXPECT_STREQ("Normal", msg(100));
+  EXPECT_FALSE(voice_mode);
+  // A damaged cache is made again from the sources.
+  con.clear();
   write_file(home("rc/string.rc"), junk);
   write_file(cache(), junk.substr(0, 100));
-  start_up();
-  SUCCEED();
+  ASSERT_TRUE(start_up());
+  EXPECT_EQ("\r\n" + cache() + " updated\r\n", con.screen);
+  EXPECT_EQ(20, settings.screen_lines);
+  EXPECT_EQ(5992u, read_file(cache()).size());
 }
 
 }  // namespace

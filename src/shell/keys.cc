@@ -18,7 +18,6 @@ namespace {
 inline constexpr int BS = 0x08;
 inline constexpr int TAB = 0x09;
 inline constexpr int CR = 0x0D;
-inline constexpr int ESC = 0x1B;
 
 bool in_set(const char* keys, int c) {
   if (c <= 0 || c > 255) return false;
@@ -50,10 +49,8 @@ namespace {
 // pass for a command letter (the second byte of many kana is a letter).
 // Other keys typed ahead are kept, so a quick typist or a script loses nothing.
 void skip_rest_of_key(int c) {
-  if (c == 0)
-    drop_waiting_key();
-  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c)))
-    wait_key();
+  if (c == 0) drop_waiting_key();
+  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) wait_key();
 }
 
 }  // namespace
@@ -77,7 +74,7 @@ int get_key_command(const char* keys) {
       skip_rest_of_key(c);
       continue;
     }
-    if (c == TAB || c == CR || c == ESC) {
+    if (c == TAB || c == CR || c == KEY_ESC) {
       new_line();
       return c;
     }
@@ -149,10 +146,8 @@ int read_line(char* buffer, int max, int mode) {
       continue;
     }
     if (c >= 0x20 && c <= 0x7E && length < max) {
-      if (mode & LINE_MASK)
-        put_char(voice_mode ? ' ' : '*');
-      else
-        put_char(static_cast<unsigned char>(c));
+      if (mode & LINE_MASK) put_char(voice_mode ? ' ' : '*');
+      else put_char(static_cast<unsigned char>(c));
       if (voice_mode && (mode & LINE_HELP) && length == 0 && c == '?') {
         new_line();
         return KEY_HELP;
@@ -160,7 +155,7 @@ int read_line(char* buffer, int max, int mode) {
       buffer[length++] = char(c);
       continue;
     }
-    if (c == ESC) {
+    if (c == KEY_ESC) {
       buffer[0] = '\0';
       new_line();
       return KEY_ESCAPE;
@@ -198,27 +193,22 @@ ListCommand read_list_command(const char* keys) {
   int n = 0;
   for (;;) {
     int c = wait_key();
-    while (n < 9 &&
-           (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
+    while (n < 9 && (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
       put_char(static_cast<unsigned char>(c));
       entry[n++] = char(c);
       c = wait_key();
     }
     int code = 0;
-    if (c == 'b' || c == 'B' || c == '-')
-      code = 10098;
-    else if (c == ',' || c == '<')
-      code = 10060;
-    else if (c == '.' || c == '>')
-      code = 10062;
-    else if (c == ' ' || c == '+')
-      code = 10032;
+    if (c == 'b' || c == 'B' || c == '-') code = LIST_PREVIOUS;
+    else if (c == ',' || c == '<') code = LIST_FIRST;
+    else if (c == '.' || c == '>') code = LIST_LAST;
+    else if (c == ' ' || c == '+') code = LIST_NEXT;
     if (code) {
       new_line();
       r.first = r.last = int16_t(code);
       return r;
     }
-    if (c == ESC) {
+    if (c == KEY_ESC) {
       new_line();
       r.first = r.last = KEY_ESCAPE;
       r.by_enter = 1;
@@ -228,7 +218,7 @@ ListCommand read_list_command(const char* keys) {
       int16_t by_enter = c == CR ? 1 : 0;
       if (n == 0) {
         new_line();
-        r.first = r.last = KEY_BASE;
+        r.first = r.last = LIST_ENTER;
         r.by_enter = by_enter;
         return r;
       }
@@ -308,7 +298,7 @@ int choose_item(const char* const* words, int count, int start) {
       put_raw(words[i]);
     } else if (c == CR) {
       return i;
-    } else if (c == ESC) {
+    } else if (c == KEY_ESC) {
       erase_chars(int(std::strlen(words[i])));
       put_raw(words[start]);
       return start;

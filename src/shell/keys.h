@@ -5,15 +5,30 @@
 
 namespace velk {
 
+// The Escape key as the single-key readers return it.
+inline constexpr int KEY_ESC = 0x1B;
+
+// Keys come back from read_line and read_list_command as KEY_BASE plus the
+// character, clear of lengths and entry numbers, which stay below it.
 inline constexpr int KEY_BASE = 10000;
-inline constexpr int KEY_ESCAPE = 10027;
-inline constexpr int KEY_HELP = 10063;
-inline constexpr int KEY_ENTER_CODE = 10000;
+inline constexpr int KEY_ESCAPE = KEY_BASE + KEY_ESC;
+inline constexpr int KEY_HELP = KEY_BASE + '?';
 
 inline constexpr int LINE_MASK = 1;
 inline constexpr int LINE_PREFILL = 2;
 inline constexpr int LINE_KANJI = 4;
 inline constexpr int LINE_HELP = 8;
+
+// The list-view commands as read_list_command gives them; a caller's own
+// command letter c comes back as KEY_BASE + c.
+inline constexpr int LIST_ENTER = KEY_BASE;  // Enter or '/' on an empty entry
+inline constexpr int LIST_TAB = KEY_BASE + '\t';
+inline constexpr int LIST_NEXT = KEY_BASE + ' ';       // space or '+'
+inline constexpr int LIST_ALL = KEY_BASE + '*';
+inline constexpr int LIST_FIRST = KEY_BASE + '<';      // '<' or ','
+inline constexpr int LIST_LAST = KEY_BASE + '>';       // '>' or '.'
+inline constexpr int LIST_COLUMN = KEY_BASE + '\\';
+inline constexpr int LIST_PREVIOUS = KEY_BASE + 'b';   // 'b', 'B' or a leading '-'
 
 struct ListCommand {
   int16_t first = 0;

@@ -4,7 +4,6 @@
 namespace velk {
 
 void maintenance_menu();
-bool sort_index_by_date();
 void convert_local_file();
 
 }  // namespace velk

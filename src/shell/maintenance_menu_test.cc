@@ -1,5 +1,5 @@
-// Tests of the maintenance menu: the data directory choice, the sort by
-// date, the local file conversion and the menu itself.
+// Tests of the maintenance menu: the data directory choice, the local file
+// conversion and the menu itself.
 #include "shell/maintenance_menu.h"
 
 #include <filesystem>
@@ -18,12 +18,6 @@ class MaintenanceTest : public velk_test {
     sys().process = &viewer;
     std::strcpy(settings.viewer_cmd, "view");
     settings.flags &= uint16_t(~OPT_PROGRESS);
-  }
-  index_entry dated(const std::string& title, dos_date date, dos_time time) {
-    index_entry e = test_entry(title);
-    e.date = date;
-    e.time = time;
-    return e;
   }
   copying_process viewer;
 };
@@ -54,36 +48,6 @@ TEST_F(MaintenanceTest, TheMenuChoosesTheDataDirectory) {
   con.type("n \r\x1b");
   maintenance_menu();
   EXPECT_STREQ(current_data_dir, second.c_str());
-}
-
-TEST_F(MaintenanceTest, SortIsByDateAndTimeAndKeepsTies) {
-  write_index(data("index.tbl"), {
-      dated("new year", {1, 1, 1998, 0}, {0, 0, 1, 0}),
-      dated("tie a", {31, 12, 1997, 0}, {23, 59, 0, 0}),
-      dated("old", {12, 5, 1997, 0}, {10, 0, 0, 0}),
-      dated("tie b", {31, 12, 1997, 0}, {23, 59, 0, 0}),
-      dated("later that day", {12, 5, 1997, 0}, {10, 0, 1, 0}),
-  });
-  set_message(79, "sorted");
-  EXPECT_TRUE(sort_index_by_date());
-  EXPECT_EQ(titles(read_index(data("index.tbl"))),
-            (std::vector<std::string>{"old", "later that day", "tie a", "tie b", "new year"}));
-  EXPECT_NE(con.text().find("sorted\n"), std::string::npos);
-  EXPECT_FALSE(path_exists(data("temp.000")));
-  ASSERT_EQ(dsk.renamed.size(), 1u);
-  EXPECT_EQ(dsk.renamed[0], data("temp.000") + " -> " + data("index.tbl"));
-}
-
-TEST_F(MaintenanceTest, SortingEmptyAndMissingIndexes) {
-  set_message(79, "sorted");
-  EXPECT_FALSE(sort_index_by_date());
-  EXPECT_NE(con.text().find("File Error: Can't open < " + data("index.tbl") + " >"), std::string::npos);
-  EXPECT_FALSE(path_exists(data("temp.000")));
-  write_file(data("index.tbl"), "");
-  con.clear();
-  EXPECT_TRUE(sort_index_by_date());
-  EXPECT_NE(con.text().find("sorted\n"), std::string::npos);
-  EXPECT_EQ(read_file(data("index.tbl")), "");
 }
 
 TEST_F(MaintenanceTest, LocalFileIsConvertedShownAndCleanedUp) {
@@ -142,31 +106,12 @@ class MaintenanceMenuTest : public velk_test {
   }
 };
 
-TEST_F(MaintenanceMenuTest, SortIsOldestFirstAndStable) {
-  write_index(data("index.tbl"), {dated("new-year", 1998, 1, 1), dated("tie-a", 1997, 6, 1, 9),
-                                   dated("old", 1997, 12, 31, 23, 59, 59), dated("tie-b", 1997, 6, 1, 9),
-                                   dated("earliest", 1997, 6, 1, 8, 59, 59)});
-  write_file(data("index.tbl"), read_file(data("index.tbl")) + "xy");  // a partial tail
-  ASSERT_TRUE(sort_index_by_date());
-  EXPECT_EQ((std::vector<std::string>{"earliest", "tie-a", "tie-b", "old", "new-year"}), titles());
-  EXPECT_EQ(5u * INDEX_ENTRY_SIZE, read_file(data("index.tbl")).size());
+TEST_F(MaintenanceMenuTest, SortsTheIndex) {
+  write_index(data("index.tbl"), {dated("new", 1998, 1, 1), dated("old", 1997, 1, 1)});
+  con.type("s\x1b");
+  maintenance_menu();
+  EXPECT_EQ((std::vector<std::string>{"old", "new"}), titles());
   EXPECT_NE(std::string::npos, con.screen.find("<79>\r\n"));
-  EXPECT_FALSE(path_exists(data("temp.000")));
-}
-
-TEST_F(MaintenanceMenuTest, SortKeepsEntriesPastTheListLimit) {
-  uint8_t later[INDEX_ENTRY_SIZE], oldest[INDEX_ENTRY_SIZE];
-  encode_index_entry(dated("later", 1999, 1, 1), later);
-  encode_index_entry(dated("oldest", 1990, 1, 1), oldest);
-  std::string bytes;
-  for (int i = 0; i < 32768; ++i) bytes.append(reinterpret_cast<char*>(later), INDEX_ENTRY_SIZE);
-  bytes.append(reinterpret_cast<char*>(oldest), INDEX_ENTRY_SIZE);
-  write_file(data("index.tbl"), bytes);
-  ASSERT_TRUE(sort_index_by_date());
-  std::string sorted = read_file(data("index.tbl"));
-  ASSERT_EQ(bytes.size(), sorted.size());
-  EXPECT_STREQ("oldest", sorted.c_str() + 4);
-  EXPECT_STREQ("later", sorted.c_str() + sorted.size() - INDEX_ENTRY_SIZE + 4);
 }
 
 TEST_F(MaintenanceMenuTest, ShellRunsMessage154) {

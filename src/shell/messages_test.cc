@@ -80,13 +80,14 @@ TEST_F(MessagesTest, MissingFileIsAFileError) {
   EXPECT_EQ("\r\nFile Error: Can't open < " + home("rc/string.rc") + " >\r\n\r\n", con.screen);
 }
 
-TEST_F(MessagesTest, BinaryGarbageAndLongLinesDoNotCrash) {
+TEST_F(MessagesTest, BinaryGarbageAndLongLinesAreIgnored) {
   std::string text = "0 \"ok\"\r\n";
   for (int i = 0; i < 3000; ++i) text.push_back(char((i * 37) % 256));
   text += "\r\n" + std::string(5000, '"') + "\r\n";
   write_rc(text);
-  load_messages();
-  EXPECT_NE(nullptr, msg(0));
+  EXPECT_TRUE(load_messages());
+  EXPECT_STREQ("ok", msg(0));
+  EXPECT_EQ("", con.screen);
 }
 
 TEST(FormatText, ArgumentsByTheirOwnType) {

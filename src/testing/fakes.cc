@@ -15,6 +15,7 @@
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/data_dirs.h"
+#include "shell/list_view.h"
 #include "shell/messages.h"
 
 namespace velk {
@@ -137,7 +138,7 @@ std::vector<std::vector<int>> list_pages_shown(const std::string& screen) {
 std::vector<int> marked_numbers(const std::vector<char>& marks) {
   std::vector<int> out;
   for (size_t k = 0; k < marks.size(); ++k)
-    if (marks[k] == '*') out.push_back(int(k) + 1);
+    if (marks[k] == MARK) out.push_back(int(k) + 1);
   return out;
 }
 
