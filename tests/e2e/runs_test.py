@@ -163,6 +163,28 @@ class RunsTest(unittest.TestCase):
                          b"/stalled\r\n" + base.encode() + b"/third\r\n" + base.encode() +
                          b"/fourth\r\n")
 
+    def test_esc_again_before_the_next_reply_ends_the_run(self):
+        base = self.serve([STALLED, [8.0], [ok(b"never")]])
+        velk_http.write_list(self.home, [base + "/stalled", base + "/silent", base + "/third"])
+        with self.session() as s:
+            self.retrieve_from_menu(s)
+            s.expect("Connected to 127.0.0.1.")
+            s.pump(0.3)
+            s.send(b"\x1b", pause=0)
+            s.expect("Cancelled.", timeout=3)
+            s.pump(0.8)  # past a double press; the second address waits for its reply
+            s.send(b"\x1b", pause=0)
+            s.expect("Cancelled.", timeout=3)
+            s.expect("The retrieval list holds 3 address(es).")  # the retrieve menu again
+            s.expect(MENU_PROMPT)
+            s.send(b"\x1b")
+            s.expect("== Main menu ==")
+            s.send("q\r")
+            self.assertEqual(s.wait(), 0)
+        # Nothing was stored, so the list stays exactly as it was.
+        self.assertEqual(self.stored(), [])
+        self.assertEqual(len(self.servers[0].requests), 2)
+
     def test_unattended_without_a_terminal_declines_the_size_question(self):
         self.fresh_home("2")
         big = b"<p>" + b"b" * 3000
