@@ -3,6 +3,7 @@
 #include "retrieval/kept_list.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/file.h"
 #include "retrieval/http_get.h"
@@ -50,8 +51,8 @@ bool replace_text_file(const char* path, const std::string& text) {
   return true;
 }
 
-}  // namespace
-
+// The kept list's text (LF line ends) from the list's own, for the run;
+// nothing_left tells that no address line remains.
 std::string kept_list_text(const char* list_path, const run_report& run, bool& nothing_left) {
   std::string text;
   file list;
@@ -86,6 +87,8 @@ std::string kept_list_text(const char* list_path, const run_report& run, bool& n
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
 }
+
+}  // namespace
 
 bool list_after_run(const char* list_path, const run_report& run) {
   bool nothing_left = true;

@@ -1,8 +1,6 @@
 // The retrieval list after a run: what failed stays, with the reason.
 #pragma once
 
-#include <string>
-
 namespace velk {
 
 struct run_report;
@@ -17,9 +15,5 @@ inline constexpr const char KEPT_REASON_MARK[] = ";! not fetched: ";
 // of an earlier run replaced). False when the list could not be rewritten;
 // it is then left as it was.
 bool list_after_run(const char* list_path, const run_report& run);
-
-// The kept list's text (LF line ends) from the list's own, for the run;
-// nothing_left tells that no address line remains.
-std::string kept_list_text(const char* list_path, const run_report& run, bool& nothing_left);
 
 }  // namespace velk
