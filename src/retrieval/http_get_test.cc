@@ -594,6 +594,7 @@ TEST_F(HttpGetTest, ASecondEscEndsTheRun) {
   con.terminal = true;
   for (const auto& c : cases) {
     fake_net_reset();
+    fake_net().on_typed = [this](const std::string& keys) { con.type(keys); };
     con.keys.clear();
     fake_reply stalled{"HTTP/1.0 200 OK\r\n\r\nabc"};
     stalled.stall_at = 19 + 2;

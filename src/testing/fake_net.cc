@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/services.h"
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
-#include "testing/fakes.h"
 #include "transport/net.h"
 
 namespace velk {
@@ -71,7 +69,7 @@ bool net_open(char* last_host, const char* host, uint16_t port) {
   } else {
     reply.refuse_open = true;  // nothing scripted: nobody listens
   }
-  if (auto* keyboard = dynamic_cast<fake_console*>(sys().console)) keyboard->type(reply.typed);
+  if (!reply.typed.empty() && state.on_typed) state.on_typed(reply.typed);
   bool is_new = host[0] != '\0' && !equal_nocase(host, last_host);
   if (is_new) {
     ++state.lookups;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct fake_reply {
   // and with no Esc waiting the wait ends as a time-out.
   size_t stall_at = std::string::npos;
   bool stall_open = false;  // the same while the connection is opened
-  std::string typed;        // keys the user types as this connection opens
+  std::string typed;        // keys the user types as this connection opens (on_typed)
 };
 
 struct fake_net_state {
@@ -34,6 +35,8 @@ struct fake_net_state {
   int closes = 0;
   bool init_fails = false;
   bool connected = false;  // between a good net_open and net_close
+  // Takes the keys of a reply's typed: the test's console.
+  std::function<void(const std::string&)> on_typed;
 };
 
 // The state of the one fake transport; reset() between tests.
