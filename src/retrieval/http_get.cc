@@ -274,16 +274,15 @@ bool fetch_url(char* last_host, char* url) {
   }
 }
 
-// The list line as the report keeps it: without its line end.
-std::string line_text(const char* line) {
+}  // namespace
+
+const run_report& last_run() { return report; }
+
+std::string report_line(const char* line) {
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
-
-}  // namespace
-
-const run_report& last_run() { return report; }
 
 int retrieve_list(const char* list_path) {
   report = run_report{};
@@ -308,7 +307,7 @@ int retrieve_list(const char* list_path) {
       copy_trimmed(url + 7, line_buffer, URL_MAX - 7);
     }
     line_outcome outcome;
-    outcome.line = line_text(line_buffer);
+    outcome.line = report_line(line_buffer);
     reason[0] = '\0';
     reply_started = false;
     net_watch_reset();

@@ -24,5 +24,7 @@ struct run_report {
   bool ended = false;  // Esc ended the run before the end of the list
 };
 const run_report& last_run();
+// A list line as the report keeps it: without its line end.
+std::string report_line(const char* line);
 
 }  // namespace velk

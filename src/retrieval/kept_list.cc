@@ -20,12 +20,6 @@ bool ends_line(const char* part) {
   return n > 0 && part[n - 1] == '\n';
 }
 
-std::string without_line_end(const char* part) {
-  std::string text = part;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 // The whole file replaced at once: written beside it, then renamed over it,
 // so that a failure at any point leaves the old file whole.
 bool replace_text_file(const char* path, const std::string& text) {
@@ -76,7 +70,7 @@ std::string kept_list_text(const char* list_path, const run_report& run, bool& n
              std::strncmp(part, KEPT_REASON_MARK, std::strlen(KEPT_REASON_MARK)) != 0;
     } else {
       const line_outcome* outcome = next < run.lines.size() ? &run.lines[next++] : nullptr;
-      bool same = outcome && outcome->line == without_line_end(part);
+      bool same = outcome && outcome->line == report_line(part);
       keep = !(same && outcome->stored);
       if (keep) nothing_left = false;
       if (keep && same) text += std::string(KEPT_REASON_MARK) + outcome->reason + "\n";
