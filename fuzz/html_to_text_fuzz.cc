@@ -1,9 +1,14 @@
-// Fuzzes the HTML-to-text converter over whole documents.
+// Fuzzes the HTML-to-text converter over whole documents, and compares its
+// output with the block tests in front of the byte steps and without them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+
 #include "convert/html_to_text.h"
+#include "convert/kanji_code_scan.h"
+#include "convert/tags.h"
 #include "fuzz/fuzz_file.h"
 #include "shell/config.h"
 
@@ -17,7 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             ((data[0] & 2) ? OPT_SHOW_IMAGES : 0) |
                             ((data[0] & 4) ? OPT_LEVEL_BULLETS : 0));
   fuzz_write(in, data + 1, size - 1);
-  std::remove(out.c_str());
-  if (html_to_text(in.c_str(), out.c_str()) != 1) std::abort();
+  std::string texts[3];
+  for (scan_path path : {PATH_STEPS, PATH_PLAIN, PATH_VECTOR}) {
+    std::remove(out.c_str());
+    // The alignment the end tag of center puts back lives as long as the
+    // program: each run starts from the first one's.
+    saved_alignment = ALIGN_NOLF;
+    if (html_to_text(in.c_str(), out.c_str(), path) != 1) std::abort();
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    if (!f) std::abort();
+    int c;
+    while ((c = std::fgetc(f)) != EOF) texts[path] += char(c);
+    std::fclose(f);
+  }
+  if (texts[0] != texts[1] || texts[0] != texts[2]) std::abort();
   return 0;
 }

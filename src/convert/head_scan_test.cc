@@ -33,6 +33,7 @@ TEST_F(HeadScanTest, TitleAndBase) {
       {"<html><title>\n   My\n  Page</title>", "MyPage", ""},
       {"<html><title>a&amp;b</title>", "a&b", ""},
       {"<html><!-- <title>no</title> --><title>yes</title>", "yes", ""},
+      {"<html><title>a<!-- <b> -->b</title>", "ab", ""},
       {"<title>no head</title>", "", ""},
       {"<html><head></head><title>late</title>", "", ""},
       {"<html><title>" + std::string(100, 'x') + "</title>", std::string(80, 'x'), ""},

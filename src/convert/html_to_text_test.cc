@@ -1,7 +1,10 @@
 #include "convert/html_to_text.h"
+#include "convert/html_to_text_layout.h"
+#include "convert/kanji_code_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "convert/tags.h"
@@ -78,12 +81,13 @@ TEST_F(HtmlToText, OrderedListMarkers) {
   std::string letters;
   for (char c = 'a'; c <= 'z'; ++c) letters += blanks(3) + c + ".x\n";
   check({
-      {"roman from 4", "<body><ol type=I start=4><li>a<li>b<li>c</ol>",
+      {"roman from 4",
+       "<body><ol type=I start=4><li>a<li>b<li>c</ol>",
        "  IV.a\n   V.b\n  VI.c\n\n"},
-      {"lower roman", "<body><ol type=i><li>a<li>b<li>c<li>d</ol>",
+      {"lower roman",
+       "<body><ol type=i><li>a<li>b<li>c<li>d</ol>",
        "   i.a\n  ii.b\n iii.c\n  iv.d\n\n"},
-      {"letters then *", "<body><ol type=a>" + items + "</ol>",
-       letters + "   *.x\n   *.x\n\n"},
+      {"letters then *", "<body><ol type=a>" + items + "</ol>", letters + "   *.x\n   *.x\n\n"},
       {"decimal", "<body><ol><li>a<li value=10>b<li>c</ol>", "   1.a\n  10.b\n  11.c\n\n"},
       {"start 0 counts from 1", "<body><ol start=0><li>a</ol>", "   1.a\n\n"},
       {"negative start", "<body><ol start=-2><li>a</ol>", "    .a\n\n"},
@@ -96,11 +100,13 @@ TEST_F(HtmlToText, OrderedListMarkers) {
 
 TEST_F(HtmlToText, BulletsByDepth) {
   std::string html = "<body><ul><li>one<ul><li>two<ul><li>three<ul><li>four</ul></ul></ul></ul>";
-  check({{"level bullets", html,
+  check({{"level bullets",
+          html,
           "   + one\n" + blanks(8) + "o two\n" + blanks(13) + "- three\n" + blanks(18) +
               "- four\n\n\n\n\n"}});
   settings.flags &= uint16_t(~OPT_LEVEL_BULLETS);
-  check({{"one bullet", html,
+  check({{"one bullet",
+          html,
           "   # one\n" + blanks(8) + "# two\n" + blanks(13) + "# three\n" + blanks(18) +
               "# four\n\n\n\n\n"}});
   check({{"menu and dir", "<body><menu><li>m</menu><dir><li>d</dir>", "   # m\n   # d\n\n"}});
@@ -114,7 +120,8 @@ TEST_F(HtmlToText, ListsAndBlocks) {
        "<body>" + repeat("<ul>", 6) + "<li>x",
        blanks(20) + "   - x\n\n"},
       {"heading", "<body><h1>Title</h1>text", "\nTitle\n\ntext\n\n"},
-      {"heading align stays", "<body><h2 align=right>ab</h2>cd",
+      {"heading align stays",
+       "<body><h2 align=right>ab</h2>cd",
        "\n" + blanks(77) + "ab\n\n" + blanks(77) + "cd\n\n"},
       {"title", "<head><title>My Page</title></head>", "\n" + blanks(36) + "My Page\n\n\n"},
       {"div", "<body><div align=center>ab</div>cd", blanks(38) + "ab\ncd\n\n"},
@@ -127,7 +134,8 @@ TEST_F(HtmlToText, ListsAndBlocks) {
 TEST_F(HtmlToText, ParagraphsAndCentre) {
   check({
       {"plain p", "<body>a<p>b", "a\n\nb\n\n"},
-      {"p align centres until its end", "<body><p align=center>abc<br>de</p>f",
+      {"p align centres until its end",
+       "<body><p align=center>abc<br>de</p>f",
        "\n" + blanks(38) + "abc\n" + blanks(38) + "de\n\nf\n\n"},
       {"unknown align keeps the alignment", "<body><p align=middle>ab</p>c", "\nab\n\nc\n\n"},
       {"center", "<body><center>abc<br></center>def", blanks(38) + "abc\ndef\n\n"},
@@ -169,9 +177,11 @@ TEST_F(HtmlToText, ImagesAndAreas) {
 
 TEST_F(HtmlToText, Tables) {
   check({
-      {"cells on one line", "<body>x<table><tr><td>a</td><td>b</td></tr></table>y",
+      {"cells on one line",
+       "<body>x<table><tr><td>a</td><td>b</td></tr></table>y",
        "\nx\na b \n\ny\n\n"},
-      {"text before joins the first row", "<body>x<table><td>a</td><td>b</td></table>",
+      {"text before joins the first row",
+       "<body>x<table><td>a</td><td>b</td></table>",
        "\nxa b \n\n\n"},
   });
 }
@@ -190,7 +200,10 @@ TEST_F(HtmlToText, Comments) {
   check({
       {"> inside", "<body>a<!-- x > y -->b", "ab\n\n"},
       {"-> ends it", "<body>a<!-- a -> b -->c", "ab --c\n\n"},
-      {"< inside swallows what follows", "<body>a<!-- x < y -->text<b>z", "az\n\n"},
+      {"< inside starts no tag", "<body>a<!-- x < y -->text<b>z", "atextz\n\n"},
+      {"markup inside", "<body>x<!-- <b>bold</b> -->y z<br>", "xy z\n\n"},
+      {"-> still ends it after a <", "<body>x<!-- <a -> b -->y", "xb --y\n\n"},
+      {"unterminated swallows the rest", "<body>x<!-- <b> y", "x\n\n"},
       {"doctype", "<!DOCTYPE html><html><body>t", "t\n\n"},
       {"> in text", "<body>a > b", "a b\n\n"},
   });
@@ -205,7 +218,10 @@ TEST_F(HtmlToText, DocumentStructure) {
       {"end of input in a tag", "<body>ab<img alt=x", "ab\n\n"},
       {"tab kept", "<body>a\tb", "a\tb\n\n"},
       {"NUL adds nothing", std::string("<body>a\0b\0", 10), "ab\n\n"},
-      {"NUL after a lead byte", std::string("<body>a\x82\0b", 10), "a\x82" "b\n\n"},
+      {"NUL after a lead byte",
+       std::string("<body>a\x82\0b", 10),
+       "a\x82"
+       "b\n\n"},
   });
 }
 
@@ -228,15 +244,18 @@ TEST_F(HtmlToText, LineBreaking) {
   std::string kanji = repeat("\x88\x9f", 100);
   check({
       {"english", "<body>" + sentence, first + "\n" + sentence.substr(first.size()) + "\n\n"},
-      {"double-byte", "<body>" + kanji,
-       repeat("\x88\x9f", 39) + "\n" + repeat("\x88\x9f", 39) + "\n" + repeat("\x88\x9f", 22) + "\n\n"},
+      {"double-byte",
+       "<body>" + kanji,
+       repeat("\x88\x9f", 39) + "\n" + repeat("\x88\x9f", 39) + "\n" + repeat("\x88\x9f", 22) +
+           "\n\n"},
       {"bracket group moves whole",
        "<body>" + repeat("w ", 30) + "(" + repeat("b", 30) + ") end",
        repeat("w ", 30) + "\n(" + repeat("b", 30) + ") end\n\n"},
       {"single-byte after double-byte may break",
        "<body>" + repeat("\x88\x9f", 38) + "abcdef",
        repeat("\x88\x9f", 38) + "\nabcdef\n\n"},
-      {"hard break in a long word", "<body>" + repeat("z", 100),
+      {"hard break in a long word",
+       "<body>" + repeat("z", 100),
        repeat("z", 79) + "\n" + repeat("z", 21) + "\n\n"},
   });
 }
@@ -274,12 +293,12 @@ TEST(LineBreak, FindLineBreak) {
     int expected;
   } cases[] = {
       {"shortline", 0, 9},
-      {"short line", 0, 6},  // after its last blank
-      {repeat("a ", 39) + "a", 0, 78},           // after the last blank that fits
-      {repeat("\x88\x9f", 40), 0, 78},     // before the 40th double-byte character
+      {"short line", 0, 6},             // after its last blank
+      {repeat("a ", 39) + "a", 0, 78},  // after the last blank that fits
+      {repeat("\x88\x9f", 40), 0, 78},  // before the 40th double-byte character
       {repeat("\x88\x9f", 40), 10, 68},
-      {repeat("a", 80), 0, 79},            // hard break
-      {"[" + repeat("a", 90) + "]", 0, 0}, // group that never fits: the start
+      {repeat("a", 80), 0, 79},             // hard break
+      {"[" + repeat("a", 90) + "]", 0, 0},  // group that never fits: the start
       {"ab (cd) " + repeat("e", 80), 0, 8},
       {repeat("x", 75) + " (abcdefgh)", 0, 76},
       {repeat("\x88\x9f", 10) + "abc", 0, 20},  // ends after double-byte text
@@ -304,8 +323,12 @@ TEST(LineBreak, ClosingBracket) {
     char closer;
     int expected;
   } cases[] = {
-      {"(a)", 0, ')', 2},     {"((a)b)", 0, ')', 5}, {"(a", 0, ')', -1},
-      {"<a>", 0, '>', 2},     {"x[y]", 1, ']', 3},   {"{\x81)}", 0, '}', 3},
+      {"(a)", 0, ')', 2},
+      {"((a)b)", 0, ')', 5},
+      {"(a", 0, ')', -1},
+      {"<a>", 0, '>', 2},
+      {"x[y]", 1, ']', 3},
+      {"{\x81)}", 0, '}', 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, find_closing_bracket(c.text, int(strlen(c.text)), c.at, c.closer))
@@ -342,6 +365,70 @@ TEST_F(HtmlToText, Appends) {
   write_file(root / "in", "<body>new");
   ASSERT_EQ(1, html_to_text((root / "in").c_str(), (root / "out").c_str()));
   EXPECT_EQ("old\r\nnew\r\n\r\n", read_file(root / "out"));
+}
+
+// The block tests in front of the byte steps change nothing: the corpus
+// pages and documents built of long plain runs cut by every byte the runs
+// stop at, with and without them.
+class HtmlFastPath : public HtmlToText {
+ protected:
+  std::string text_by(const std::string& html, scan_path path) {
+    write_file(root / "in.htm", html);
+    std::remove((root / "out.txt").c_str());
+    saved_alignment = ALIGN_NOLF;  // as at program start, for each run
+    EXPECT_EQ(1, html_to_text((root / "in.htm").c_str(), (root / "out.txt").c_str(), path));
+    return read_file(root / "out.txt");
+  }
+  void expect_same(const std::string& html, const std::string& what) {
+    std::string ref = text_by(html, PATH_STEPS);
+    ASSERT_EQ(ref, text_by(html, PATH_PLAIN)) << what;
+    ASSERT_EQ(ref, text_by(html, PATH_VECTOR)) << what;
+  }
+};
+
+TEST_F(HtmlFastPath, BuiltDocuments) {
+  std::mt19937 rng(6);
+  const std::string pieces[] = {"<",        ">",      "&",    "&amp;",
+                                "&lt;",     "\n",     "\r\n", std::string("\0", 1),
+                                "\x82\xa0", "\x82&",  "\x82", "<!--",
+                                "-->",      "<b>",    "</b>", "<p>",
+                                "<pre>",    "</pre>", " ",    "<a href=x.html>",
+                                "</a>",     "<li>",   "<ul>", "</ul>",
+                                "\t"};
+  for (int round = 0; round < 300; ++round) {
+    std::string html = "<body>";
+    while (html.size() < 2000) {
+      if (rng() % 2) {
+        html += std::string(1 + rng() % 90, char('a' + rng() % 26));
+      } else {
+        html += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      }
+    }
+    expect_same(html, "round " + std::to_string(round));
+  }
+  // One stop byte planted at every offset of a long run, in text and in a tag.
+  for (const char* b : {"<", ">", "&", "\n", "\x82", "\xe0", "\x80"}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string run(200, 'x');
+      run.replace(at, 1, b);
+      expect_same("<body>" + run + "<p>", std::string("text ") + b + std::to_string(at));
+      expect_same("<body><img alt=" + run + "><br>y", std::string("tag ") + b + std::to_string(at));
+    }
+  }
+}
+
+TEST_F(HtmlFastPath, TheCorpus) {
+  std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
+                                    "/src/convert/testdata/upload_piece.shift_jis.html"};
+  for (const char* dir : {"/../shared/corpus/", "/../../shared/corpus/"}) {
+    std::string d = std::string(VELK_SOURCE_DIR) + dir;
+    if (path_exists(d + "checkit.shift_jis.html")) {
+      for (const char* p : {"checkit", "index", "upload"})
+        files.push_back(d + p + ".shift_jis.html");
+      break;
+    }
+  }
+  for (const auto& f : files) expect_same(read_file(f), f);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // Japanese code detection and conversion of whole files into Shift_JIS.
 #include "convert/kanji_code.h"
 
+#include <bit>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <memory>
 #include <new>
 
+#include "convert/kanji_code_steps.h"
 #include "platform/file.h"
 #include "shell/config.h"
 #include "shell/file_util.h"
@@ -18,9 +17,7 @@ namespace {
 inline constexpr int MODE_ONE_BYTE = 0;
 inline constexpr int MODE_TWO_BYTE = 1;
 inline constexpr unsigned char ESC = 0x1B;
-inline constexpr size_t IN_SIZE = 1 << 16;
-// Every input byte makes at most four output bytes (a TAB).
-inline constexpr size_t OUT_SIZE = IN_SIZE * 4 + 16;
+inline constexpr size_t IN_SIZE = 1 << 17;
 
 // Row and cell of JIS X 0208 to Shift_JIS; an invalid pair is the code 0.
 inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
@@ -41,205 +38,88 @@ inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
   out[1] = static_cast<unsigned char>(s2);
 }
 
-// Shift_JIS bytes of every EUC pair of bytes from 0xA1 to 0xFF, low byte
-// first; pairs outside the rows and cells of JIS X 0208 are the code 0.
-struct euc_table {
+// Shift_JIS bytes, low byte first, of every pair of rows and cells from
+// 0x21 (EUC 0xA1) on; pairs outside JIS X 0208 are the code 0.
+struct pair_table {
   static constexpr int SIDE = 0xFF - 0xA1 + 1;
   uint16_t pair[SIDE * SIDE];
-  euc_table() {
+  // The same by the two bytes of an EUC pair read as one little-endian number.
+  uint16_t by_bytes[0x10000] = {};
+  pair_table() {
     for (int c1 = 0; c1 < SIDE; ++c1) {
       for (int c2 = 0; c2 < SIDE; ++c2) {
         unsigned char out[2];
         jis_to_sjis(unsigned(c1 + 0x21), unsigned(c2 + 0x21), out);
         pair[c1 * SIDE + c2] = uint16_t(out[0] | out[1] << 8);
+        by_bytes[(c2 + 0xA1) << 8 | (c1 + 0xA1)] = pair[c1 * SIDE + c2];
       }
     }
   }
 };
-const euc_table EUC;
+const pair_table PAIRS;
 
-// Eight bytes at a time: a bit in the top of each byte that holds a zero.
-inline constexpr uint64_t ONES = 0x0101010101010101ull;
-inline constexpr uint64_t HIGHS = 0x8080808080808080ull;
-inline uint64_t zero_bytes(uint64_t v) { return (v - ONES) & ~v & HIGHS; }
-inline uint64_t bytes_equal(uint64_t v, unsigned char c) { return zero_bytes(v ^ (ONES * c)); }
-// Bytes from 0x81 to 0x9F: the top bit set, bits 6 and 5 clear, the rest not 0.
-inline uint64_t sjis_only_bytes(uint64_t v) {
-  uint64_t n = ~v;
-  uint64_t low = (((v & (ONES * 0x1F)) + ONES * 0x1F) >> 5) & ONES;
-  return (v >> 7) & (n >> 6) & (n >> 5) & low & ONES;
+inline unsigned char* put_pair(uint16_t sjis, unsigned char* o) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(o, &sjis, 2);
+  } else {
+    o[0] = static_cast<unsigned char>(sjis);
+    o[1] = static_cast<unsigned char>(sjis >> 8);
+  }
+  return o + 2;
 }
+
+// The geta mark stands for a character Shift_JIS cannot write.
+inline unsigned char* put_geta(unsigned char* o) {
+  o[0] = 0x81;
+  o[1] = 0xAC;
+  return o + 2;
+}
+
+// A byte with nothing under way: the line end that becomes CR LF, TAB as
+// four blanks, any other byte unchanged.
+inline unsigned char* plain_byte(unsigned char c, int line_end, unsigned char* o) {
+  if ((c == '\n' && line_end == EOL_LF) || (c == '\r' && line_end == EOL_CR)) {
+    o[0] = '\r';
+    o[1] = '\n';
+    return o + 2;
+  }
+  if (c == '\t') {
+    std::memcpy(o, "    ", 4);
+    return o + 4;
+  }
+  *o = c;
+  return o + 1;
+}
+
+// A character of the Windows-31J table: one byte, two, or a geta mark;
+// without branches, since the three come mixed.
+inline unsigned char* put_cp932(uint16_t s, unsigned char* o) {
+  unsigned v = s != 0 ? s : 0x81AC;
+  unsigned two = v > 0xFF;
+  o[0] = static_cast<unsigned char>(two ? v >> 8 : v);
+  o[1] = static_cast<unsigned char>(v);
+  return o + 1 + two;
+}
+
+inline unsigned load_le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+
 inline uint64_t load8(const unsigned char* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   return v;
 }
 
-#ifdef __SSE2__
-// Sixteen bytes at a time while EUC text holds no line end and no byte
-// from 0x81 to 0x9F; returns where the byte loop has to look.
-size_t skip_euc_block(const unsigned char* p, size_t i, size_t n) {
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i flip = _mm_set1_epi8(char(0x80));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i top = _mm_set1_epi8(0x20);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // 0x81-0x9F flipped are 1-31 as signed bytes.
-    __m128i f = _mm_xor_si128(v, flip);
-    __m128i sjis = _mm_and_si128(_mm_cmpgt_epi8(f, zero), _mm_cmplt_epi8(f, top));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), sjis);
-    if (_mm_movemask_epi8(hit)) break;
-    i += 16;
-  }
-  return i;
+// Set bits of a word, without the library call that std::popcount becomes
+// on a machine not known to have the instruction.
+inline int bit_count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
 }
-#endif
 
-struct conversion {
-  int code;
-  int line_end;
-  int mode = MODE_ONE_BYTE;
-  int pending = -1;  // first byte of a pair
-  bool escape = false;
-  int collected = 0;  // bytes of the escape sequence so far
-  char sequence[4] = {};
-  // Bytes that, with no pair or escape under way, are copied unchanged.
-  bool plain[256];
-
-  conversion(int code_, int line_end_) : code(code_), line_end(line_end_) {
-    for (int c = 0; c < 256; ++c) plain[c] = true;
-    plain[ESC] = false;
-    plain[0x09] = false;
-    if (line_end == EOL_LF) plain[0x0A] = false;
-    if (line_end == EOL_CR) plain[0x0D] = false;
-    if (code == CODE_EUC) {
-      for (int c = 0xA1; c < 256; ++c) plain[c] = false;
-    }
-  }
-
-  // Converts n bytes into out; returns the bytes written.
-  size_t run(const unsigned char* in, size_t n, unsigned char* out) {
-    unsigned char* o = out;
-    size_t i = 0;
-    while (i < n) {
-      bool idle = mode == MODE_ONE_BYTE && pending < 0 && !escape && collected == 0;
-      if (idle && code == CODE_EUC) {
-        i = euc_run(in, i, n, o);
-      } else if (idle) {
-        // Runs of ASCII text eight bytes at a time, then byte by byte.
-        while (i + 8 <= n && in[i] < 0x80) {
-          uint64_t v = load8(in + i);
-          if ((v & HIGHS) | bytes_equal(v, ESC) | bytes_equal(v, '\t') | bytes_equal(v, '\n') |
-              bytes_equal(v, '\r')) {
-            break;
-          }
-          std::memcpy(o, in + i, 8);
-          o += 8;
-          i += 8;
-        }
-        while (i < n && plain[in[i]]) *o++ = in[i++];
-      }
-      if (i == n) break;
-      o = step(in[i++], o);
-    }
-    return size_t(o - out);
-  }
-
-  // EUC text with nothing under way: ASCII and pairs in one loop, up to
-  // the first byte that needs the byte steps.
-  size_t euc_run(const unsigned char* in, size_t i, size_t n, unsigned char*& out) {
-    unsigned char* o = out;
-    const bool* pl = plain;
-    while (i + 1 < n) {
-      unsigned c = in[i];
-      if (c > 0xA0) {
-        unsigned c2 = in[i + 1];
-        if (c2 <= 0xA0) break;
-        uint16_t sjis = EUC.pair[(c - 0xA1) * euc_table::SIDE + (c2 - 0xA1)];
-        o[0] = static_cast<unsigned char>(sjis);
-        o[1] = static_cast<unsigned char>(sjis >> 8);
-        o += 2;
-        i += 2;
-      } else if (pl[c]) {
-        *o++ = static_cast<unsigned char>(c);
-        ++i;
-      } else {
-        break;
-      }
-    }
-    if (i + 1 == n && in[i] <= 0xA0 && pl[in[i]]) *o++ = in[i++];
-    out = o;
-    return i;
-  }
-
-  unsigned char* step(unsigned char c, unsigned char* o) {
-    if (c == ESC) {
-      escape = true;
-      collected = 0;
-      return o;
-    }
-    if (escape) {
-      escape = false;
-      if (c == '(' || c == '$') {
-        sequence[0] = char(c);
-        collected = 1;
-      }
-      return o;
-    }
-    if (collected > 0) {
-      sequence[collected++] = char(c);
-      // ESC $ ( takes one more byte, as in ESC $ ( D.
-      bool more = sequence[0] == '$' && collected == 2 && c == '(';
-      if (!more) {
-        sequence[collected] = '\0';
-        mode = escape_mode(sequence, mode);
-        collected = 0;
-      }
-      return o;
-    }
-    if (pending >= 0) {
-      unsigned first = unsigned(pending);
-      pending = -1;
-      if (code == CODE_EUC) {
-        if (c > 0xA0) {
-          jis_to_sjis((first - 0x80) & 0xFF, (c - 0x80) & 0xFF, o);
-          o += 2;
-        } else {
-          *o++ = static_cast<unsigned char>(first);
-        }
-      } else if (code == CODE_JIS) {
-        jis_to_sjis(first, c, o);
-        o += 2;
-      } else {
-        *o++ = static_cast<unsigned char>(first);
-        *o++ = c;
-        mode = MODE_ONE_BYTE;
-      }
-      return o;
-    }
-    if (mode == MODE_TWO_BYTE || (code == CODE_EUC && c > 0xA0)) {
-      pending = c;
-      return o;
-    }
-    if ((c == '\n' && line_end == EOL_LF) || (c == '\r' && line_end == EOL_CR)) {
-      *o++ = '\r';
-      *o++ = '\n';
-    } else if (c == '\t') {
-      std::memcpy(o, "    ", 4);
-      o += 4;
-    } else {
-      *o++ = c;
-    }
-    return o;
-  }
-};
-
-}  // namespace
-
-int escape_mode(const char* sequence, int mode) {
-  size_t n = std::strlen(sequence);
+// The mode after an escape sequence of n bytes (what followed ESC).
+inline int sequence_mode(const char* sequence, size_t n, int mode) {
   if (n >= 2 && sequence[0] == '$') {
     char last = sequence[n - 1];
     if (last == 0x40 || last == 'B') return MODE_TWO_BYTE;
@@ -251,75 +131,485 @@ int escape_mode(const char* sequence, int mode) {
   return mode;
 }
 
+}  // namespace
+
+int class_code(int classes) {
+  if (classes & CLASS_C1) return CODE_SJIS;
+  if (classes & CLASS_A1) return CODE_EUC;
+  return CODE_JIS;
+}
+
+void code_scan::feed(const unsigned char* p, size_t n, scan_path path) {
+  size_t i = 0;
+  if (path != PATH_STEPS) {
+    // Whole chunks: a line end is a LF, or a byte other than CR and LF
+    // after a CR. The masks of the last chunk with one give the kind.
+    chunk_scan chunks(path);
+    uint64_t last = 0, last_cr_line = 0, last_after_cr = 0;
+    uint32_t n_ends = 0;
+    for (; i + CHUNK <= n; i += CHUNK) {
+      uint64_t lf, crs;
+      chunks.chunk(p + i, lf, crs);
+      if (crs == 0 && !cr) {
+        if (lf) {
+          n_ends += uint32_t(bit_count(lf));
+          last = lf;
+          last_cr_line = last_after_cr = 0;
+        }
+        continue;
+      }
+      uint64_t after_cr = (crs << 1) | uint64_t(cr);
+      uint64_t cr_line = after_cr & ~(lf | crs);
+      n_ends += uint32_t(bit_count(lf) + bit_count(cr_line));
+      if (lf | cr_line) {
+        last = lf | cr_line;
+        last_cr_line = cr_line;
+        last_after_cr = after_cr;
+      }
+      cr = (crs >> 63) != 0;
+    }
+    count += n_ends;
+    classes |= chunks.classes();
+    if (last) {
+      uint64_t bit = uint64_t(1) << (63 - std::countl_zero(last));
+      kind = (last_cr_line & bit) ? EOL_CR : (last_after_cr & bit) ? EOL_CRLF : EOL_LF;
+    }
+  }
+  for (; i < n; ++i) {
+    unsigned char c = p[i];
+    classes |= byte_classes(c);
+    if (c == '\r') {
+      cr = true;
+    } else if (cr) {
+      kind = c == '\n' ? EOL_CRLF : EOL_CR;
+      cr = false;
+      ++count;
+    } else if (c == '\n') {
+      kind = EOL_LF;
+      ++count;
+    }
+  }
+}
+
+bool code_check::feed(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  size_t steps_until = 0;  // the byte steps run to here before the next block test
+  while (ok_ && i < n) {
+    // Whole blocks of the commonest UTF-8 while a character under way, if
+    // any, takes any continuation bytes.
+    if (code_ == CODE_UTF8 && path_ != PATH_STEPS && i >= steps_until && need_ <= 2 &&
+        (need_ == 0 || state_ == 0x80BF)) {
+      int owed = need_;
+      while (i + 64 <= n && utf8_common64(p + i, owed, path_)) i += 64;
+      need_ = owed;
+      if (owed > 0) state_ = 0x80BF;
+      if (i == n) break;
+      steps_until = i + 64;
+    }
+    // Runs of ASCII sixteen and eight bytes at a time.
+    if (need_ == 0) {
+      while (i + 16 <= n && !((load8(p + i) | load8(p + i + 8)) & 0x8080808080808080ull)) i += 16;
+      while (i + 8 <= n && !(load8(p + i) & 0x8080808080808080ull)) i += 8;
+      if (i == n) break;
+    }
+    // Whole three-byte UTF-8 characters of the common leads, and EUC pairs.
+    if (need_ == 0 && code_ == CODE_UTF8) {
+      // Leads E1-EC and EE-EF take any two continuation bytes.
+      while (i + 3 <= n && p[i] - 0xE1u < 0x0Fu && p[i] != 0xED && (p[i + 1] & 0xC0) == 0x80 &&
+             (p[i + 2] & 0xC0) == 0x80) {
+        i += 3;
+      }
+      if (i == n) break;
+    }
+    if (need_ == 0 && code_ == CODE_EUC) {
+      while (i + 2 <= n && p[i] - 0xA1u < 0x5Eu && p[i + 1] - 0xA1u < 0x5Eu) i += 2;
+      if (i == n) break;
+    }
+    unsigned c = p[i++];
+    if (need_ > 0) {
+      unsigned lower = unsigned(state_) >> 8, upper = unsigned(state_) & 0xFF;
+      // A Shift_JIS second byte is never 0x7F.
+      if (c < lower || c > upper || (code_ == CODE_SJIS && c == 0x7F)) {
+        ok_ = false;
+        break;
+      }
+      if (--need_ > 0 && code_ == CODE_UTF8) state_ = 0x80BF;
+      continue;
+    }
+    if (c < 0x80) continue;
+    if (code_ == CODE_UTF8) {
+      if (c >= 0xC2 && c <= 0xDF) {
+        need_ = 1, state_ = 0x80BF;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        need_ = 2, state_ = c == 0xE0 ? 0xA0BF : c == 0xED ? 0x809F : 0x80BF;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        need_ = 3, state_ = c == 0xF0 ? 0x90BF : c == 0xF4 ? 0x808F : 0x80BF;
+      } else {
+        ok_ = false;
+      }
+    } else if (code_ == CODE_EUC) {
+      if (c >= 0xA1 && c <= 0xFE) {
+        need_ = 1, state_ = 0xA1FE;
+      } else if (c == 0x8E) {
+        need_ = 1, state_ = 0xA1DF;
+      } else if (c == 0x8F) {
+        need_ = 2, state_ = 0xA1FE;
+      } else {
+        ok_ = false;
+      }
+    } else if (code_ == CODE_SJIS) {
+      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        need_ = 1, state_ = 0x40FC;
+      } else if (!(c >= 0xA1 && c <= 0xDF)) {
+        ok_ = false;
+      }
+    } else {
+      ok_ = false;  // JIS has no byte above 0x7F
+    }
+  }
+  return ok_;
+}
+
+code_converter::code_converter(int code, int line_end, scan_path path)
+    : code_(code), line_end_(line_end), path_(path) {
+  for (int c = 0; c < 256; ++c) plain_[c] = true;
+  plain_[ESC] = false;
+  plain_['\t'] = false;
+  if (line_end == EOL_LF) plain_['\n'] = false;
+  if (line_end == EOL_CR) plain_['\r'] = false;
+  if (code == CODE_EUC) {
+    for (int c = 0xA1; c < 256; ++c) plain_[c] = false;
+    plain_[0x8E] = plain_[0x8F] = false;
+  }
+  if (code == CODE_UTF8) {
+    for (int c = 0x80; c < 256; ++c) plain_[c] = false;
+  }
+  stops_.eol = line_end == EOL_LF ? '\n' : line_end == EOL_CR ? '\r' : 0;
+  stops_.high = code == CODE_EUC || code == CODE_UTF8;
+  bom_ = code == CODE_UTF8;
+}
+
+
+unsigned char* code_converter::utf8_char(uint32_t point, unsigned char* o) {
+  if (bom_) {
+    bom_ = false;
+    if (point == 0xFEFF) return o;
+  }
+  return put_cp932(point < 0x10000 ? CP932_CODES[point] : 0, o);
+}
+
+unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
+  if (need_ > 0 && (c < lower_ || c > upper_)) {
+    // A UTF-8 sequence cut short is one invalid one; c starts afresh.
+    need_ = 0;
+    lower_ = 0x80;
+    upper_ = 0xBF;
+    bom_ = false;
+    o = put_geta(o);
+  }
+  if (c == ESC) {
+    escape_ = true;
+    collected_ = 0;
+    bom_ = false;
+    return o;
+  }
+  if (escape_) {
+    escape_ = false;
+    if (c == '(' || c == '$') {
+      sequence_[0] = char(c);
+      collected_ = 1;
+    }
+    return o;
+  }
+  if (collected_ > 0) {
+    sequence_[collected_++] = char(c);
+    // ESC $ ( takes one more byte, as in ESC $ ( D.
+    bool more = sequence_[0] == '$' && collected_ == 2 && c == '(';
+    if (!more) {
+      sequence_[collected_] = '\0';
+      mode_ = sequence_mode(sequence_, size_t(collected_), mode_);
+      collected_ = 0;
+    }
+    return o;
+  }
+  if (code_ == CODE_UTF8) {
+    // The escape sequences are dropped as in every code; the mode they set
+    // means nothing here.
+    if (need_ > 0) {
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      point_ = point_ << 6 | (c & 0x3F);
+      return --need_ == 0 ? utf8_char(point_, o) : o;
+    }
+    if (c != 0xEF) bom_ = false;
+    if (c < 0x80) return plain_byte(c, line_end_, o);
+    if (c >= 0xC2 && c <= 0xDF) {
+      need_ = 1;
+      point_ = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need_ = 2;
+      point_ = c & 0x0F;
+      if (c == 0xE0) lower_ = 0xA0;
+      if (c == 0xED) upper_ = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need_ = 3;
+      point_ = c & 0x07;
+      if (c == 0xF0) lower_ = 0x90;
+      if (c == 0xF4) upper_ = 0x8F;
+    } else {
+      o = put_geta(o);
+    }
+    return o;
+  }
+  if (extra_ > 0) {
+    // An EUC 0x8E pair is one half-width katakana; a 0x8F triple (JIS X
+    // 0212) has no Shift_JIS form. A sequence cut short is one geta mark,
+    // and the byte that cut it is taken afresh.
+    if (kana_) {
+      extra_ = 0;
+      if (c >= 0xA1 && c <= 0xDF) {
+        *o++ = c;
+        return o;
+      }
+      o = put_geta(o);
+    } else if (c > 0xA0) {
+      return --extra_ > 0 ? o : put_geta(o);
+    } else {
+      extra_ = 0;
+      o = put_geta(o);
+    }
+  }
+  if (pending_ >= 0) {
+    unsigned first = unsigned(pending_);
+    pending_ = -1;
+    if (code_ == CODE_EUC) {
+      if (c > 0xA0) {
+        jis_to_sjis((first - 0x80) & 0xFF, (c - 0x80) & 0xFF, o);
+        o += 2;
+      } else {
+        *o++ = static_cast<unsigned char>(first);
+      }
+    } else if (code_ == CODE_JIS) {
+      jis_to_sjis(first, c, o);
+      o += 2;
+    } else {
+      *o++ = static_cast<unsigned char>(first);
+      *o++ = c;
+      mode_ = MODE_ONE_BYTE;
+    }
+    return o;
+  }
+  if (mode_ == MODE_TWO_BYTE || (code_ == CODE_EUC && c > 0xA0)) {
+    pending_ = c;
+    return o;
+  }
+  if (code_ == CODE_EUC && (c == 0x8E || c == 0x8F)) {
+    kana_ = c == 0x8E;
+    extra_ = kana_ ? 1 : 2;
+    return o;
+  }
+  return plain_byte(c, line_end_, o);
+}
+
+// With nothing under way: runs of bytes copied unchanged, line ends and
+// TABs, EUC pairs and whole UTF-8 characters, up to the first byte that
+// needs the steps. Members are read into locals, since stores through the
+// output may alias them.
+size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+  unsigned char* w = o;
+  const bool* plain = plain_;
+  const block_test test(stops_, path_);
+  const int code = code_;
+  const int line_end = line_end_;
+  const uint16_t* cp932 = CP932_CODES;
+  for (;;) {
+    if (i + 16 <= n) {
+      unsigned k = test.first_stop(in + i);
+      std::memcpy(w, in + i, 16);
+      w += k;
+      i += k;
+      if (k == 16) continue;
+    } else {
+      while (i < n && plain[in[i]]) *w++ = in[i++];
+      if (i == n) break;
+    }
+    unsigned c = in[i];
+    if (c < 0x80) {
+      if (c == ESC) break;
+      w = plain_byte(static_cast<unsigned char>(c), line_end, w);
+      ++i;
+      continue;
+    }
+    size_t from = i;
+    if (code == CODE_EUC) {
+      // Pairs whose both bytes are above 0xA0, eight at a time first.
+      const uint16_t* by_bytes = PAIRS.by_bytes;
+      while (i + 16 <= n) {
+        if (!test.euc_pairs(in + i, w)) {
+          if (!test.all_above_a0(in + i)) break;
+          for (int k = 0; k < 16; k += 2) w = put_pair(by_bytes[load_le16(in + i + k)], w);
+        } else {
+          w += 16;
+        }
+        i += 16;
+      }
+      while (i + 1 < n) {
+        unsigned a = in[i] - 0xA1u, b = in[i + 1] - 0xA1u;
+        if (a >= unsigned(pair_table::SIDE) || b >= unsigned(pair_table::SIDE)) break;
+        w = put_pair(by_bytes[load_le16(in + i)], w);
+        i += 2;
+      }
+    } else if (code == CODE_UTF8) {
+      // Two- and three-byte characters that need no range check beyond
+      // their continuation bytes.
+      while (i + 1 < n) {
+        unsigned a = in[i], b1 = in[i + 1];
+        if ((b1 & 0xC0) != 0x80) break;
+        if (a >= 0xE1 && a <= 0xEF && a != 0xED) {
+          if (i + 2 >= n || (in[i + 2] & 0xC0) != 0x80) break;
+          w = put_cp932(cp932[(a & 0x0F) << 12 | (b1 & 0x3F) << 6 | (in[i + 2] & 0x3F)], w);
+          i += 3;
+        } else if (a >= 0xC2 && a <= 0xDF) {
+          w = put_cp932(cp932[(a & 0x1F) << 6 | (b1 & 0x3F)], w);
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    }
+    if (i == from) break;
+  }
+  o = w;
+  return i;
+}
+
+// JIS pairs in two-byte mode whose both bytes are rows and cells.
+[[gnu::always_inline]] inline size_t code_converter::jis_pairs(const unsigned char* in, size_t i,
+                                                               size_t n, unsigned char*& o) {
+  unsigned char* w = o;
+  const uint16_t* t = PAIRS.by_bytes;
+  while (i + 1 < n) {
+    unsigned a = in[i] - 0x21u, b = in[i + 1] - 0x21u;
+    if (a >= 94 || b >= 94) break;
+    w = put_pair(t[load_le16(in + i) | 0x8080], w);
+    i += 2;
+  }
+  o = w;
+  return i;
+}
+
+size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out) {
+  unsigned char* o = out;
+  size_t i = 0;
+  while (i < n) {
+    if (path_ != PATH_STEPS) {
+      if (idle()) {
+        i = run_idle(in, i, n, o);
+        if (i == n) break;
+      } else if (code_ == CODE_JIS && mode_ == MODE_TWO_BYTE && pending_ < 0 && !escape_ &&
+                 collected_ == 0) {
+        size_t j = jis_pairs(in, i, n, o);
+        if (j != i) {
+          i = j;
+          continue;
+        }
+      }
+      // A whole three-byte escape sequence at once, with the steps' rule.
+      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0) {
+        char sequence[2] = {char(in[i + 1]), char(in[i + 2])};
+        // An ESC as the third byte starts a sequence of its own.
+        if ((sequence[0] == '(' || sequence[0] == '$') && sequence[1] != char(ESC) &&
+            !(sequence[0] == '$' && sequence[1] == '(')) {
+          mode_ = sequence_mode(sequence, 2, mode_);
+          i += 3;
+          continue;
+        }
+      }
+    }
+    o = step(in[i++], o);
+  }
+  return size_t(o - out);
+}
+
+size_t code_converter::finish(unsigned char* out) {
+  // A UTF-8 sequence cut by the end is one invalid sequence; an unfinished
+  // pair of the other codes is not written.
+  if (code_ == CODE_UTF8 && need_ > 0) {
+    need_ = 0;
+    put_geta(out);
+    return 2;
+  }
+  return 0;
+}
+
+int escape_mode(const char* sequence, int mode) {
+  return sequence_mode(sequence, std::strlen(sequence), mode);
+}
+
+namespace {
+
+// Whether the whole file is well formed in code, read again into buffer.
+bool file_fits(const char* path, int code, unsigned char* buffer) {
+  file in;
+  if (!in.open(path, "rb")) return false;
+  code_check check(code);
+  size_t n;
+  while ((n = in.read(buffer, IN_SIZE)) > 0)
+    if (!check.feed(buffer, n)) return false;
+  return !in.error() && check.finish();
+}
+
+}  // namespace
+
 bool code_detect(const char* path, code_info& info) {
   file in;
   if (!in.open(path, "rb")) {
     file_error(FE_OPEN, path);
     return false;
   }
-  int code = CODE_JIS;
-  int kind = EOL_CRLF;
-  uint32_t count = 0;
-  bool cr = false;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[IN_SIZE]);
   if (!buffer) {
     report_no_memory(path);
     return false;
   }
-  // Bytes that can change the result while the code is what it is now.
-  bool interesting[256];
-  auto mark = [&interesting](int current) {
-    for (int c = 0; c < 256; ++c) {
-      interesting[c] = c == '\r' || c == '\n' || (current != CODE_SJIS && c > 0x80 && c < 0xA0) ||
-                       (current == CODE_JIS && c > 0xA0);
-    }
-  };
-  mark(code);
+  code_scan scan;
+  unsigned char head[LABEL_SPAN];
+  size_t head_length = 0;
+  scan_path fast = fast_path();
+  // UTF-8 is checked on the same read while it may still be UTF-8: other
+  // codes fail it within their first bytes above 0x7F.
+  bool automatic = settings.kanji_code == 0;
+  code_check utf8(CODE_UTF8);
+  bool utf8_open = automatic;
   size_t n;
   while ((n = in.read(buffer.get(), IN_SIZE)) > 0) {
-    const unsigned char* p = buffer.get();
-    for (size_t i = 0; i < n; ++i) {
-      if (!cr) {
-        // Whole words first: line ends, and the bytes that can still change
-        // the code.
-#ifdef __SSE2__
-        if (code == CODE_EUC) i = skip_euc_block(p, i, n);
-#endif
-        while (i + 8 <= n) {
-          uint64_t v = load8(p + i);
-          uint64_t hit = bytes_equal(v, '\n') | bytes_equal(v, '\r');
-          if (code == CODE_JIS) hit |= v & HIGHS;
-          if (code == CODE_EUC) hit |= sjis_only_bytes(v);
-          if (hit) break;
-          i += 8;
-        }
-        while (i < n && !interesting[p[i]]) ++i;
-        if (i == n) break;
-      }
-      unsigned char c = p[i];
-      int before = code;
-      if (c > 0xA0 && code != CODE_SJIS) code = CODE_EUC;
-      if (c > 0x80 && c < 0xA0) code = CODE_SJIS;
-      if (code != before) mark(code);
-      if (c == '\r') {
-        cr = true;
-      } else if (cr) {
-        kind = c == '\n' ? EOL_CRLF : EOL_CR;
-        cr = false;
-        ++count;
-      } else if (c == '\n') {
-        kind = EOL_LF;
-        ++count;
-      }
+    if (head_length < LABEL_SPAN) {
+      size_t k = n < LABEL_SPAN - head_length ? n : LABEL_SPAN - head_length;
+      std::memcpy(head + head_length, buffer.get(), k);
+      head_length += k;
     }
+    scan.feed(buffer.get(), n, fast);
+    // Blocks before the first byte above 0x7F are ASCII, and so UTF-8.
+    if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(buffer.get(), n);
   }
+  bool read_failed = in.error();
   // A CR that ends the file has no byte after it to settle its kind: it
   // counts as no line end and leaves the kind of the line end before it.
   in.close();
-  if (settings.kanji_code != 0) code = settings.kanji_code;
+  int code;
+  if (!automatic) {
+    code = settings.kanji_code;
+  } else {
+    signed char known[5] = {-1, -1, -1, -1, -1};
+    if (!read_failed) known[CODE_UTF8] = utf8_open && utf8.finish() ? 1 : 0;
+    code = choose_code(scan.classes, head, head_length, [&](int c) {
+      if (known[c] < 0) known[c] = file_fits(path, c, buffer.get()) ? 1 : 0;
+      return known[c] == 1;
+    });
+  }
   info.code = code;
-  info.line_end = kind;
-  info.line_ends = count;
+  info.line_end = scan.kind;
+  info.line_ends = scan.count;
   return true;
 }
 
@@ -335,8 +625,10 @@ bool code_convert(const char* source, const char* destination, int code, int lin
     return false;
   }
   std::unique_ptr<unsigned char[]> ibuf(new (std::nothrow) unsigned char[IN_SIZE]);
-  std::unique_ptr<unsigned char[]> obuf(new (std::nothrow) unsigned char[OUT_SIZE]);
-  std::unique_ptr<conversion> state(new (std::nothrow) conversion(code, line_end));
+  std::unique_ptr<unsigned char[]> obuf(
+      new (std::nothrow) unsigned char[code_converter::out_size(IN_SIZE)]);
+  std::unique_ptr<code_converter> state(new (std::nothrow)
+                                            code_converter(code, line_end, fast_path()));
   if (!ibuf || !obuf || !state) {
     report_no_memory(source);
     return false;
@@ -349,6 +641,10 @@ bool code_convert(const char* source, const char* destination, int code, int lin
       ok = false;
       break;
     }
+  }
+  if (ok) {
+    size_t m = state->finish(obuf.get());
+    if (m > 0 && out.write(obuf.get(), m) != m) ok = false;
   }
   if (ok && !out.flush()) ok = false;
   out.close();

@@ -8,6 +8,7 @@ namespace velk {
 inline constexpr int CODE_JIS = 1;
 inline constexpr int CODE_SJIS = 2;
 inline constexpr int CODE_EUC = 3;
+inline constexpr int CODE_UTF8 = 4;
 
 inline constexpr int EOL_CRLF = 0;
 inline constexpr int EOL_CR = 1;

@@ -109,11 +109,12 @@ TEST_F(KanjiCode, Converts) {
       {"\x1b$B\x30\x20\x1b(B", CODE_JIS, EOL_CRLF, std::string("\0\0", 2)},
       {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},  // a lone first byte is lost
       {"\x1bxa\x1b(Zb", CODE_JIS, EOL_CRLF, "ab"},
+      {"\x1b$\x1b$B\x30\x21", CODE_JIS, EOL_CRLF, "\x88\x9f"},  // an ESC starts afresh
       {"\xb0\xa1", CODE_EUC, EOL_CRLF, "\x88\x9f"},
       {"\xa4\xa2\xa5\xf4", CODE_EUC, EOL_CRLF, "\x82\xa0\x83\x94"},
       {"\xb0\x41z", CODE_EUC, EOL_CRLF, "\xb0z"},  // second byte lost
       {"\xb0", CODE_EUC, EOL_CRLF, ""},
-      {"\x8e\xb1", CODE_EUC, EOL_CRLF, "\x8e"},
+      {"\x8e\xb1", CODE_EUC, EOL_CRLF, "\xb1"},  // half-width katakana
       {"\x88\x9f\xe0\x40", CODE_SJIS, EOL_CRLF, "\x88\x9f\xe0\x40"},
       {"a\nb\n", CODE_SJIS, EOL_LF, "a\r\nb\r\n"},
       {"a\rb\r", CODE_EUC, EOL_CR, "a\r\nb\r\n"},
@@ -133,9 +134,19 @@ TEST_F(KanjiCode, EscapeModes) {
     int mode;
     int result;
   } cases[] = {
-      {"$B", 0, 1}, {"$@", 0, 1}, {"$(B", 0, 1}, {"$(@", 0, 1}, {"(B", 1, 0},
-      {"(H", 1, 0}, {"(J", 1, 0}, {"(I", 1, 1}, {"(I", 0, 0}, {"$(D", 0, 0},
-      {"$A", 1, 1}, {"$", 0, 0},  {"(", 1, 1},
+      {"$B", 0, 1},
+      {"$@", 0, 1},
+      {"$(B", 0, 1},
+      {"$(@", 0, 1},
+      {"(B", 1, 0},
+      {"(H", 1, 0},
+      {"(J", 1, 0},
+      {"(I", 1, 1},
+      {"(I", 0, 0},
+      {"$(D", 0, 0},
+      {"$A", 1, 1},
+      {"$", 0, 0},
+      {"(", 1, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.result, escape_mode(c.sequence, c.mode)) << c.sequence;
 }

@@ -62,6 +62,7 @@ TEST_F(LinkExtractTest, Labels) {
       {"<img alt=nothing>", {{LINK_IMG, "nothing", ""}}},
       {"<img>", {{LINK_IMG, "", ""}}},
       {"<!-- <a href=c.html>c</a> --><a href=d.html>d</a>", {{LINK_HREF, "d", "d.html"}}},
+      {"<a href=c.html>x<!-- <a href=h> -->y</a>", {{LINK_HREF, "xy", "c.html"}}},
       {"<A HREF=\"up.html\">Up</A>", {{LINK_HREF, "Up", "up.html"}}},
       {"<a href=x.html>\x82\xa0\x83\x5c</a>", {{LINK_HREF, "\x82\xa0\x83\x5c", "x.html"}}},
       {"<a href=HTTP://H/X>X</a><a href=MailTo:a@b>m</a>",

@@ -19,7 +19,8 @@ void tag_scanner::run() {
 }
 
 bool tag_scanner::step(int c) {
-  if (c == '<') {
+  // Inside a comment a "<" is a comment byte like any other.
+  if (c == '<' && !in_comment_) {
     tag_open_ = true;
     return false;
   }

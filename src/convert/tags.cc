@@ -11,12 +11,10 @@
 namespace velk {
 
 const char* const TAG_NAMES[] = {
-    "html", "head",  "body",  "base", "title", "pre",     "xmp",     "listing",
-    "blockquote",    "a",     "ol",   "ul",    "dl",      "menu",    "dir",
-    "lh",   "li",    "dt",    "dd",   "h1",    "h2",      "h3",      "h4",
-    "h5",   "h6",    "table", "tr",   "th",    "td",      "img",     "p",
-    "br",   "hr",    "center",        "marquee",          "address", "div",
-    "map",  "area",  "",
+    "html", "head", "body", "base",   "title",   "pre",     "xmp", "listing", "blockquote", "a",
+    "ol",   "ul",   "dl",   "menu",   "dir",     "lh",      "li",  "dt",      "dd",         "h1",
+    "h2",   "h3",   "h4",   "h5",     "h6",      "table",   "tr",  "th",      "td",         "img",
+    "p",    "br",   "hr",   "center", "marquee", "address", "div", "map",     "area",       "",
 };
 
 int16_t saved_alignment = ALIGN_NOLF;
@@ -25,11 +23,6 @@ namespace {
 
 const char* const ALIGN_WORDS[] = {"nolf", "left", "center", "right", ""};
 
-const char* const HUNDREDS[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
-const char* const TENS[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
-const char* const UNITS[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
-
-inline constexpr int MARKER_FIELD = 5;
 
 // A leading decimal integer: an optional sign and digits; anything else 0.
 // Saturates instead of overflowing.
@@ -52,11 +45,16 @@ int16_t clamp16(long v) {
 
 int16_t number_style(char first) {
   switch (first) {
-    case 'A': return NUM_UPPER_ALPHA;
-    case 'a': return NUM_LOWER_ALPHA;
-    case 'I': return NUM_UPPER_ROMAN;
-    case 'i': return NUM_LOWER_ROMAN;
-    default: return NUM_DECIMAL;
+    case 'A':
+      return NUM_UPPER_ALPHA;
+    case 'a':
+      return NUM_LOWER_ALPHA;
+    case 'I':
+      return NUM_UPPER_ROMAN;
+    case 'i':
+      return NUM_LOWER_ROMAN;
+    default:
+      return NUM_DECIMAL;
   }
 }
 
@@ -121,15 +119,23 @@ void list_setup(int tag, const char* text, list_state& list) {
     case TAG_OL: {
       list.kind = LIST_ORDERED;
       list.style = tag_attribute(value, text, "type", ATTR_VALUE_MAX) ? number_style(value[0])
-                                                                       : NUM_DECIMAL;
+                                                                      : NUM_DECIMAL;
       long start = tag_attribute(value, text, "start", ATTR_VALUE_MAX) ? leading_number(value) : 0;
       list.counter = start == 0 ? 1 : clamp16(start);
       break;
     }
-    case TAG_UL: list.kind = LIST_BULLET; break;
-    case TAG_DL: list.kind = LIST_DEFINITION; break;
-    case TAG_MENU: list.kind = LIST_MENU; break;
-    default: list.kind = LIST_DIR; break;
+    case TAG_UL:
+      list.kind = LIST_BULLET;
+      break;
+    case TAG_DL:
+      list.kind = LIST_DEFINITION;
+      break;
+    case TAG_MENU:
+      list.kind = LIST_MENU;
+      break;
+    default:
+      list.kind = LIST_DIR;
+      break;
   }
 }
 
@@ -168,30 +174,64 @@ void anchor_start(const char* text, pending_line& line, text_output& out, text_f
 }  // namespace
 
 // The same answer as word_index over TAG_NAMES, without comparing the name
-// with every entry: names are sorted into buckets by length.
+// with every entry: names are kept by length, each packed lower case into
+// two words.
 int tag_number(const char* text) {
-  char name[TAG_NAME_MAX + 1];
-  copy_attr_value(name, text, TAG_NAME_MAX);
-  constexpr int LONGEST = 10;  // "blockquote"
+  constexpr size_t LONGEST = 10;  // "blockquote"
+  struct packed {
+    uint64_t head = 0;  // the first eight bytes
+    uint64_t tail = 0;  // the rest
+  };
+  auto put = [](packed& p, size_t i, char c) {
+    uint64_t b = static_cast<unsigned char>(c);
+    if (i < 8)
+      p.head |= b << (8 * i);
+    else
+      p.tail |= b << (8 * (i - 8));
+  };
   struct bucket {
     int count;
     int tags[40];
+    packed names[40];
   };
-  static const auto buckets = [] {
+  static const auto buckets = [&put] {
     std::array<bucket, LONGEST + 1> b{};
     for (int i = 0; TAG_NAMES[i][0]; ++i) {
       size_t n = std::strlen(TAG_NAMES[i]);
+      packed p;
+      for (size_t k = 0; k < n; ++k) put(p, k, TAG_NAMES[i][k]);
+      b[n].names[b[n].count] = p;
       b[n].tags[b[n].count++] = i;
     }
     return b;
   }();
-  size_t n = std::strlen(name);
-  if (n == 0 || n > size_t(LONGEST)) return -1;
-  char lower[LONGEST + 1];
-  for (size_t i = 0; i <= n; ++i) lower[i] = ascii_lower(name[i]);
+  // The name is what copy_attr_value reads; a quote among its first bytes
+  // takes the long way.
+  char quoted[TAG_NAME_MAX + 1];
+  const char* name = text;
+  for (size_t i = 0; i <= LONGEST; ++i) {
+    char c = text[i];
+    if (c == '"') {
+      copy_attr_value(quoted, text, TAG_NAME_MAX);
+      name = quoted;
+      break;
+    }
+    if (c == '\0' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+  }
+  packed key;
+  size_t n = 0;
+  for (;; ++n) {
+    char c = name[n];
+    if (c == '\0' ||
+        (name == text && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n')))
+      break;
+    if (n == LONGEST) return -1;
+    put(key, n, ascii_lower(c));
+  }
+  if (n == 0) return -1;
   const bucket& b = buckets[n];
   for (int k = 0; k < b.count; ++k) {
-    if (std::memcmp(lower, TAG_NAMES[b.tags[k]], n) == 0) return b.tags[k];
+    if (b.names[k].head == key.head && b.names[k].tail == key.tail) return b.tags[k];
   }
   return -1;
 }
@@ -324,8 +364,8 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
   return tag;
 }
 
-int end_tag(char* text, pending_line& line, text_output& out, text_format& format,
-            list_state& list, uint16_t& mode) {
+int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
+            uint16_t& mode) {
   int tag = tag_number(text);
   switch (tag) {
     case TAG_HTML:
@@ -391,78 +431,6 @@ int end_tag(char* text, pending_line& line, text_output& out, text_format& forma
   }
   text[0] = '\0';
   return tag;
-}
-
-void roman_numeral(int n, char* result) {
-  result[0] = '\0';
-  if (n < 1 || n > 999) return;
-  std::strcpy(result, HUNDREDS[n / 100]);
-  std::strcat(result, TENS[(n % 100) / 10]);
-  std::strcat(result, UNITS[n % 10]);
-}
-
-void decimal_digits(int n, char* result) {
-  result[0] = '\0';
-  if (n < 1 || n > 9999) return;
-  char digits[8];
-  int k = 0;
-  while (n > 0) {
-    digits[k++] = char('0' + n % 10);
-    n /= 10;
-  }
-  int i = 0;
-  while (k > 0) result[i++] = digits[--k];
-  result[i] = '\0';
-}
-
-void list_marker(list_state& list, text_output& out) {
-  char marker[160];
-  marker[0] = '\0';
-  switch (list.kind) {
-    case LIST_ORDERED: {
-      int n = list.counter;
-      switch (list.style) {
-        case NUM_UPPER_ALPHA:
-        case NUM_LOWER_ALPHA: {
-          char base = list.style == NUM_UPPER_ALPHA ? 'A' : 'a';
-          marker[0] = (n >= 1 && n <= 26) ? char(base + n - 1) : '*';
-          marker[1] = '\0';
-          break;
-        }
-        case NUM_UPPER_ROMAN:
-        case NUM_LOWER_ROMAN:
-          // Beyond the numerals' range the number is written in digits.
-          if (n >= 1 && n <= 999) {
-            roman_numeral(n, marker);
-            if (list.style == NUM_LOWER_ROMAN) {
-              for (char* p = marker; *p; ++p) *p = ascii_lower(*p);
-            }
-          } else {
-            decimal_digits(n, marker);
-          }
-          break;
-        default:
-          decimal_digits(n, marker);
-          break;
-      }
-      std::strcat(marker, ".");
-      list.counter = int16_t(list.counter + 1);
-      break;
-    }
-    case LIST_BULLET:
-    case LIST_MENU:
-    case LIST_DIR: {
-      int n = (settings.flags & OPT_LEVEL_BULLETS) ? 179 + (list.depth < 3 ? list.depth : 3) : 183;
-      copy_text(marker, msg(n), 150);
-      std::strcat(marker, " ");
-      break;
-    }
-    default:
-      break;
-  }
-  int len = int(std::strlen(marker));
-  if (len < MARKER_FIELD) out.blanks(MARKER_FIELD - len);
-  out.write(marker, size_t(len));
 }
 
 }  // namespace velk

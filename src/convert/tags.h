@@ -1,10 +1,10 @@
-// Tag handlers of the HTML converter, the attribute reader shared with the
-// link scanners, and the list markers.
+// Tag handlers of the HTML converter and the attribute reader shared with
+// the link scanners.
 #pragma once
 
 #include <cstdint>
 
-#include "convert/html_to_text.h"
+#include "convert/html_to_text_layout.h"
 
 namespace velk {
 
@@ -66,15 +66,8 @@ int tag_attribute(char* result, const char* text, const char* name, int max);
 // append to the pending line and write to out. Result: the tag number or -1.
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
               list_state& list, uint16_t& mode);
-int end_tag(char* text, pending_line& line, text_output& out, text_format& format,
-            list_state& list, uint16_t& mode);
-
-// Writes the marker of the next item, right-aligned in 5 columns, and
-// advances an ordered list's counter.
-void list_marker(list_state& list, text_output& out);
-// Numerals for 1 to 999 and 1 to 9999; other numbers give the empty text.
-void roman_numeral(int n, char* result);
-void decimal_digits(int n, char* result);
+int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
+            uint16_t& mode);
 
 // The alignment that the end tag of center puts back; 0 at program start.
 extern int16_t saved_alignment;

@@ -240,11 +240,11 @@ void choose_html_view() {
 }
 
 void choose_kanji_code() {
-  static const char* const words[] = {"auto", "jis", "sjis", "euc"};
+  static const char* const words[] = {"auto", "jis", "sjis", "euc", "utf8"};
   new_line();
   put_msg(59, false);
-  int start = settings.kanji_code <= 3 ? settings.kanji_code : 0;
-  settings.kanji_code = uint16_t(choose_item(words, 4, start));
+  int start = settings.kanji_code <= 4 ? settings.kanji_code : 0;
+  settings.kanji_code = uint16_t(choose_item(words, 5, start));
 }
 
 void choose_option(const char* question, unsigned bit) {

@@ -297,6 +297,7 @@ TEST_F(DocumentMenuTest, ConversionSettings) {
   } cases[] = {
       {"k  \r\x1b", 0, 2, 0},
       {"k  \x1b\x1b", 0, 0, 0},
+      {"k    \r\x1b", 0, 4, 0},  // the fifth choice, utf8
       {"h \r\x1b", 0, 0, OPT_HTML_TO_TEXT},
       {"h \r\x1b", OPT_HTML_TO_TEXT, 0, 0},
       {"a \r\x1b", OPT_LINK_BRACKET, 0, 0},

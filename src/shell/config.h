@@ -32,7 +32,7 @@ inline constexpr int DATA_DIR_SIZE = 130; // one data_dirs entry
 
 struct settings_record {
   uint16_t version = 0;
-  uint16_t kanji_code = 0;  // 0 auto, 1 jis, 2 sjis, 3 euc
+  uint16_t kanji_code = 0;  // 0 auto, 1 jis, 2 sjis, 3 euc, 4 utf8
   uint16_t machine = 0;
   uint16_t data_dir_count = 0;
   uint8_t reserved8[2] = {};

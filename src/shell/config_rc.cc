@@ -27,7 +27,7 @@ namespace {
 void apply_config_line(const char* line) {
   char value[130];
   if (config_value(value, line, msg(122), 10)) {
-    static const char* const codes[] = {"auto", "jis", "sjis", "euc", ""};
+    static const char* const codes[] = {"auto", "jis", "sjis", "euc", "utf8", ""};
     int i = word_index(value, codes);
     settings.kanji_code = uint16_t(i < 0 ? 0 : i);
     return;

@@ -91,7 +91,8 @@ TEST_F(ConfigTest, KeyTable) {
       {"Machine = PCAT", &settings_record::machine, 0x49},
       {"KanjiCode = SJIS", &settings_record::kanji_code, 2},
       {"KanjiCode = euc", &settings_record::kanji_code, 3},
-      {"KanjiCode = utf8", &settings_record::kanji_code, 0},
+      {"KanjiCode = utf8", &settings_record::kanji_code, 4},
+      {"KanjiCode = latin1", &settings_record::kanji_code, 0},
       {"ScreenLines = 12x", &settings_record::screen_lines, 12},
       {"ScreenLines = x12", &settings_record::screen_lines, 20},
       {"ScreenLines 25", &settings_record::screen_lines, 20},  // no "=": nothing

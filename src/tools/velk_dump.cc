@@ -1,4 +1,4 @@
-// velk-dump: a stored document (JIS, Shift_JIS or EUC-JP; HTML or plain
+// velk-dump: a stored document (JIS, Shift_JIS, EUC-JP or UTF-8; HTML or plain
 // text) converted as the reader would hand it to the viewer, written to
 // standard output.
 #include <fcntl.h>
@@ -34,7 +34,7 @@ namespace {
 
 const char USAGE[] =
     "usage: velk-dump [-r] [-t | -H] FILE\n"
-    "Converts FILE (JIS, Shift_JIS or EUC-JP) to Shift_JIS with CR LF line ends\n"
+    "Converts FILE (JIS, Shift_JIS, EUC-JP or UTF-8) to Shift_JIS with CR LF line ends\n"
     "and, when it is HTML, to 79-column text, and writes it to standard output.\n"
     "  -r  raw Shift_JIS, also on a UTF-8 terminal\n"
     "  -t  treat FILE as plain text\n"
@@ -204,8 +204,8 @@ void load_default_messages(const char* argv0) {
 
 bool looks_like_html(const char* path) {
   const char* dot = std::strrchr(path, '.');
-  if (dot && (equal_nocase(dot, ".htm") || equal_nocase(dot, ".html") ||
-              equal_nocase(dot, ".shtml"))) {
+  if (dot &&
+      (equal_nocase(dot, ".htm") || equal_nocase(dot, ".html") || equal_nocase(dot, ".shtml"))) {
     return true;
   }
   std::FILE* f = std::fopen(path, "rb");

@@ -54,15 +54,21 @@ try:
     expected = b"   + \x88\x9f[\x82\xa0]\r\n<IMG:Logo>\r\n\r\n"
     for name, data in (("euc.html", html),
                        ("sjis.html", html.replace(b"\xb0\xa1", b"\x88\x9f").replace(b"\xa4\xa2", b"\x82\xa0")),
-                       ("jis.html", html.replace(b"\xb0\xa1", b"\x1b$B0!\x1b(B").replace(b"\xa4\xa2", b"\x1b$B$\"\x1b(B"))):
+                       ("jis.html", html.replace(b"\xb0\xa1", b"\x1b$B0!\x1b(B").replace(b"\xa4\xa2", b"\x1b$B$\"\x1b(B")),
+                       ("utf8.html", html.replace(b"\xb0\xa1", "\u4e9c".encode()).replace(b"\xa4\xa2", "\u3042".encode())),
+                       ("euc-kana.html", html.replace(b"\xb0\xa1", b"\xb0\xa1\x8e\xb1").replace(b"\xa4\xa2", b"\xa4\xa2\x8f\xa2\xed"))):
         path = write(name, data)
         code, out, err = run(["-r", path])
         check(f"{name}: exit", code, 0)
-        check(f"{name}: text", out, expected)
+        want = expected
+        if name == "euc-kana.html":
+            # A half-width katakana byte, and a geta mark for the JIS X 0212 character.
+            want = expected.replace(b"\x88\x9f", b"\x88\x9f\xb1").replace(b"\x82\xa0", b"\x82\xa0\x81\xac")
+        check(f"{name}: text", out, want)
         # Through a pipe the same bytes arrive.
         p = subprocess.run(f"'{DUMP}' -r '{path}' | cat", shell=True, capture_output=True,
                            env={k: v for k, v in os.environ.items() if k != "DORV"})
-        check(f"{name}: piped", p.stdout, expected)
+        check(f"{name}: piped", p.stdout, want)
 
     path = write("plain.txt", b"\xb0\xa1\tx\nline <b>\n")
     code, out, err = run([path])

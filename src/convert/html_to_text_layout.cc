@@ -1,0 +1,310 @@
+// Text layout of the HTML converter: buffered output, writing a line with
+// its alignment and item marker, the line break search, the list markers.
+#include "convert/html_to_text_layout.h"
+
+#include <cstring>
+
+#include "platform/file.h"
+#include "shell/config.h"
+#include "shell/messages.h"
+#include "shell/text_util.h"
+
+namespace velk {
+namespace {
+
+const char* const HUNDREDS[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
+const char* const TENS[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
+const char* const UNITS[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
+
+inline constexpr int MARKER_FIELD = 5;
+
+}  // namespace
+
+void text_output::put_raw(const char* bytes, size_t n) {
+  if (n > SIZE - used_) {
+    flush();
+    if (n > SIZE) {
+      if (target_ && !failed_ && target_->write(bytes, n) != n) failed_ = true;
+      return;
+    }
+  }
+  std::memcpy(buffer_ + used_, bytes, n);
+  used_ += n;
+}
+
+// Text mode: every LF goes out as CR LF.
+void text_output::write(const char* text, size_t n) {
+  while (n > 0) {
+    const char* lf = static_cast<const char*>(std::memchr(text, '\n', n));
+    size_t run = lf ? size_t(lf - text) : n;
+    if (run > 0) put_raw(text, run);
+    if (!lf) return;
+    put_raw("\r\n", 2);
+    text += run + 1;
+    n -= run + 1;
+  }
+}
+
+void text_output::blanks(int n) {
+  static const char BLANKS[] = "                                                                ";
+  constexpr int CHUNK = sizeof BLANKS - 1;
+  while (n > 0) {
+    int k = n < CHUNK ? n : CHUNK;
+    put_raw(BLANKS, size_t(k));
+    n -= k;
+  }
+}
+
+bool text_output::flush() {
+  if (used_ > 0 && target_ && !failed_ && target_->write(buffer_, used_) != used_) failed_ = true;
+  used_ = 0;
+  return !failed_;
+}
+
+void emit_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
+  if (line.empty()) return;
+  int indent;
+  switch (format.align) {
+    case ALIGN_NOLF:
+      indent = 0;
+      break;
+    case ALIGN_LEFT:
+      indent = format.indent;
+      break;
+    case ALIGN_CENTER:
+      indent = (format.width - line.length) / 2;
+      break;
+    case ALIGN_RIGHT:
+      indent = format.width - line.length;
+      break;
+    default:
+      indent = format.indent;
+      break;
+  }
+  if (list.marker == MARK_ITEM) {
+    if (indent >= 5) indent -= 5;
+    out.blanks(indent);
+    list_marker(list, out);
+    list.marker = MARK_NONE;
+  } else {
+    if (list.marker == MARK_TERM && indent >= 5) indent -= 5;
+    out.blanks(indent);
+  }
+  out.write(line.text, size_t(line.length));
+  if (format.align != ALIGN_NOLF) out.line_end();
+  line.clear();
+}
+
+namespace {
+
+bool is_opener(unsigned char c) { return c == '[' || c == '{' || c == '(' || c == '<'; }
+
+char closer_of(unsigned char c) {
+  switch (c) {
+    case '[':
+      return ']';
+    case '{':
+      return '}';
+    case '(':
+      return ')';
+    default:
+      return '>';
+  }
+}
+
+// The break search; leading_group_as_text makes a bracket group at the
+// very start count as ordinary text.
+int break_search(const unsigned char* s, int length, int indent, bool leading_group_as_text) {
+  int a = LINE_WIDTH - indent;
+  int p = 0;
+  int b = 0;
+  bool w = false;
+  for (;;) {
+    if (p >= length) return (b != 0 && !w) ? b : length;
+    unsigned char c = s[p];
+    if (is_opener(c) && !(leading_group_as_text && p == 0)) {
+      int q = find_closing_bracket(reinterpret_cast<const char*>(s), length, p, closer_of(c));
+      if (q >= 0 && q < a) {
+        p = q + 1;
+        continue;
+      }
+      return p;
+    }
+    if (c == ' ' && p != 0) {
+      const void* next = p + 1 < length ? std::memchr(s + p + 1, ' ', size_t(length - p - 1))
+                                        : nullptr;
+      if (!(next && static_cast<const unsigned char*>(next) - s < a)) b = p + 1;
+      ++p;
+      continue;
+    }
+    if (is_lead_byte(c)) {
+      w = true;
+      b = 0;
+      if (p < a - 1) {
+        p += 2;
+        continue;
+      }
+      return p;
+    }
+    if (p < a) {
+      if (w) {
+        w = false;
+        b = p;
+      }
+      ++p;
+      continue;
+    }
+    return b != 0 ? b : p;
+  }
+}
+
+int char_end(const char* text, int length, int at) {
+  int n = is_lead_byte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+  return at + n > length ? length : at + n;
+}
+
+}  // namespace
+
+int find_closing_bracket(const char* text, int length, int at, char closer) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  unsigned char opener = s[at];
+  int count = 0;
+  for (int p = at; p < length;) {
+    unsigned char c = s[p];
+    if (is_lead_byte(c)) {
+      p += 2;
+      continue;
+    }
+    if (c == opener) ++count;
+    if (c == static_cast<unsigned char>(closer)) --count;
+    if (count <= 0) return p;
+    ++p;
+  }
+  return -1;
+}
+
+int find_line_break(const char* text, int length, int indent) {
+  return break_search(reinterpret_cast<const unsigned char*>(text), length, indent, false);
+}
+
+int line_cut(const char* text, int length, int indent) {
+  int p = find_line_break(text, length, indent);
+  if (p > 0 || length == 0) return p;
+  // A line that opens with a bracket group too long for the line breaks
+  // inside the group like ordinary text; with no room for even that, one
+  // character goes.
+  if (LINE_WIDTH - indent > 0) {
+    p = break_search(reinterpret_cast<const unsigned char*>(text), length, indent, true);
+  }
+  return p > 0 ? p : char_end(text, length, 0);
+}
+
+void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
+  int p = line_cut(line.text, line.length, format.indent);
+  char carry[PENDING_SIZE];
+  int rest = line.length - p;
+  std::memcpy(carry, line.text + p, size_t(rest));
+  line.length = p;
+  line.text[p] = '\0';
+  emit_line(line, out, format, list);
+  std::memcpy(line.text, carry, size_t(rest));
+  line.length = rest;
+  line.text[rest] = '\0';
+  line.clean = 0;
+}
+
+void make_room(pending_line& line, int n, text_output& out, const text_format& format,
+               list_state& list) {
+  while (line.length + n > PENDING_MAX && !line.empty()) {
+    if (LINE_WIDTH - format.indent <= 0) {
+      // The indentation leaves no room at all: the line goes out whole.
+      emit_line(line, out, format, list);
+      line.clear();
+    } else {
+      wrap_line(line, out, format, list);
+    }
+  }
+}
+
+void append_pending(pending_line& line, const char* text, int n, text_output& out,
+                    const text_format& format, list_state& list) {
+  if (n > PENDING_MAX) n = PENDING_MAX;
+  make_room(line, n, out, format, list);
+  std::memcpy(line.text + line.length, text, size_t(n));
+  line.length += n;
+  line.text[line.length] = '\0';
+}
+
+void roman_numeral(int n, char* result) {
+  result[0] = '\0';
+  if (n < 1 || n > 999) return;
+  std::strcpy(result, HUNDREDS[n / 100]);
+  std::strcat(result, TENS[(n % 100) / 10]);
+  std::strcat(result, UNITS[n % 10]);
+}
+
+void decimal_digits(int n, char* result) {
+  result[0] = '\0';
+  if (n < 1 || n > 9999) return;
+  char digits[8];
+  int k = 0;
+  while (n > 0) {
+    digits[k++] = char('0' + n % 10);
+    n /= 10;
+  }
+  int i = 0;
+  while (k > 0) result[i++] = digits[--k];
+  result[i] = '\0';
+}
+
+void list_marker(list_state& list, text_output& out) {
+  char marker[160];
+  marker[0] = '\0';
+  switch (list.kind) {
+    case LIST_ORDERED: {
+      int n = list.counter;
+      switch (list.style) {
+        case NUM_UPPER_ALPHA:
+        case NUM_LOWER_ALPHA: {
+          char base = list.style == NUM_UPPER_ALPHA ? 'A' : 'a';
+          marker[0] = (n >= 1 && n <= 26) ? char(base + n - 1) : '*';
+          marker[1] = '\0';
+          break;
+        }
+        case NUM_UPPER_ROMAN:
+        case NUM_LOWER_ROMAN:
+          // Beyond the numerals' range the number is written in digits.
+          if (n >= 1 && n <= 999) {
+            roman_numeral(n, marker);
+            if (list.style == NUM_LOWER_ROMAN) {
+              for (char* p = marker; *p; ++p) *p = ascii_lower(*p);
+            }
+          } else {
+            decimal_digits(n, marker);
+          }
+          break;
+        default:
+          decimal_digits(n, marker);
+          break;
+      }
+      std::strcat(marker, ".");
+      list.counter = int16_t(list.counter + 1);
+      break;
+    }
+    case LIST_BULLET:
+    case LIST_MENU:
+    case LIST_DIR: {
+      int n = (settings.flags & OPT_LEVEL_BULLETS) ? 179 + (list.depth < 3 ? list.depth : 3) : 183;
+      copy_text(marker, msg(n), 150);
+      std::strcat(marker, " ");
+      break;
+    }
+    default:
+      break;
+  }
+  int len = int(std::strlen(marker));
+  if (len < MARKER_FIELD) out.blanks(MARKER_FIELD - len);
+  out.write(marker, size_t(len));
+}
+
+}  // namespace velk

@@ -1,0 +1,264 @@
+// Block tests in front of the byte-by-byte steps of code detection and
+// conversion: a vector form (SSE2) and a plain form that gives the same bits.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace velk {
+
+// Which form of the block tests runs; the steps alone run with neither.
+enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2 };
+
+// The form used by default: the vector form where the machine has it.
+inline scan_path fast_path() {
+#ifdef __SSE2__
+  return PATH_VECTOR;
+#else
+  return PATH_PLAIN;
+#endif
+}
+
+// Byte classes that decide the code.
+inline constexpr int CLASS_HIGH = 1;  // above 0x7F
+inline constexpr int CLASS_C1 = 2;    // 0x81 to 0x9F
+inline constexpr int CLASS_A1 = 4;    // above 0xA0
+
+inline int byte_classes(unsigned char c) {
+  int k = 0;
+  if (c > 0x7F) k |= CLASS_HIGH;
+  if (c >= 0x81 && c <= 0x9F) k |= CLASS_C1;
+  if (c > 0xA0) k |= CLASS_A1;
+  return k;
+}
+
+inline constexpr size_t CHUNK = 64;
+
+// Line ends and byte classes over a run of 64-byte chunks.
+class chunk_scan {
+ public:
+  explicit chunk_scan(scan_path path) : path_(path) {}
+
+  // Line feeds and carriage returns of the 64 bytes at p as bit masks
+  // (bit k for byte k); their classes are gathered for classes().
+  void chunk(const unsigned char* p, uint64_t& lf, uint64_t& cr) {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      const __m128i lfs = _mm_set1_epi8('\n');
+      const __m128i crs = _mm_set1_epi8('\r');
+      // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
+      const __m128i shift = _mm_set1_epi8(0x7F);
+      uint64_t l = 0, c = 0;
+      for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
+        c |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
+        max_ = _mm_max_epu8(max_, v);
+        min_ = _mm_min_epu8(min_, _mm_add_epi8(v, shift));
+      }
+      lf = l;
+      cr = c;
+      return;
+    }
+#endif
+    uint64_t l = 0, c = 0;
+    for (size_t k = 0; k < CHUNK; ++k) {
+      unsigned char b = p[k];
+      if (b == '\n') l |= uint64_t(1) << k;
+      if (b == '\r') c |= uint64_t(1) << k;
+      classes_ |= byte_classes(b);
+    }
+    lf = l;
+    cr = c;
+  }
+
+  int classes() const {
+    int k = classes_;
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      alignas(16) unsigned char hi[16], lo[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(hi), max_);
+      _mm_store_si128(reinterpret_cast<__m128i*>(lo), min_);
+      unsigned char top = 0, bottom = 0xFF;
+      for (int i = 0; i < 16; ++i) {
+        if (hi[i] > top) top = hi[i];
+        if (lo[i] < bottom) bottom = lo[i];
+      }
+      if (top > 0x7F) k |= CLASS_HIGH;
+      if (top > 0xA0) k |= CLASS_A1;
+      if (bottom <= 0x1E) k |= CLASS_C1;
+    }
+#endif
+    return k;
+  }
+
+ private:
+  scan_path path_;
+  int classes_ = 0;
+#ifdef __SSE2__
+  __m128i max_ = _mm_setzero_si128();
+  __m128i min_ = _mm_set1_epi8(char(0xFF));
+#endif
+};
+
+// Sixty-four bytes of the commonest UTF-8: ASCII, and three-byte
+// characters led by 0xE1-0xEC or 0xEE-0xEF with their two continuation
+// bytes. owed is the number of continuation bytes a character of the bytes
+// before still needs (0 to 2); on true it becomes the number these bytes
+// leave owing. False when any other byte, or a byte out of its place, occurs.
+inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
+  uint64_t ascii = 0, cont = 0, lead = 0;
+#ifdef __SSE2__
+  if (path == PATH_VECTOR) {
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      ascii |= uint64_t(~unsigned(_mm_movemask_epi8(v)) & 0xFFFF) << (16 * k);
+      // 0x80-0xBF are the signed bytes below -64.
+      cont |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))))
+              << (16 * k);
+      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE1)));
+      __m128i e1_ef = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x0E)), d);
+      lead |= uint64_t(unsigned(_mm_movemask_epi8(
+                  _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))), e1_ef))))
+              << (16 * k);
+    }
+  }
+#endif
+  if (path != PATH_VECTOR) {
+    for (int k = 0; k < 64; ++k) {
+      unsigned char c = p[k];
+      uint64_t bit = uint64_t(1) << k;
+      if (c < 0x80) ascii |= bit;
+      if (c >= 0x80 && c <= 0xBF) cont |= bit;
+      if (c >= 0xE1 && c <= 0xEF && c != 0xED) lead |= bit;
+    }
+  }
+  if ((ascii | cont | lead) != ~uint64_t(0)) return false;
+  uint64_t due = lead << 1 | lead << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u);
+  if (cont != due) return false;
+  owed = (lead >> 63) ? 2 : ((lead >> 62) & 1) ? 1 : 0;
+  return true;
+}
+
+// Whether all 16 bytes at p are ASCII that the HTML converter takes into
+// its text or tag text unchanged: none is NUL, "<", ">", "&" or LF.
+inline bool plain_html16(const unsigned char* p, scan_path path) {
+#ifdef __SSE2__
+  if (path == PATH_VECTOR) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return _mm_movemask_epi8(_mm_or_si128(hit, v)) == 0;
+  }
+#endif
+  for (int k = 0; k < 16; ++k) {
+    unsigned char c = p[k];
+    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n' || c > 0x7F) return false;
+  }
+  return true;
+}
+
+// The bytes that end a run of copied bytes in conversion: ESC, TAB, the
+// line end that becomes CR LF (eol; none when 0) and, with high, every
+// byte above 0x7F.
+struct stop_set {
+  unsigned char eol = 0;
+  bool high = false;
+};
+
+inline bool is_stop(unsigned char c, const stop_set& s) {
+  return c == 0x1B || c == '\t' || (s.eol != 0 && c == s.eol) || (s.high && c > 0x7F);
+}
+
+// Tests of 16 bytes for conversion, the stop bytes' vectors made once.
+class block_test {
+ public:
+  block_test(const stop_set& stops, scan_path path) : stops_(stops), path_(path) {
+#ifdef __SSE2__
+    esc_ = _mm_set1_epi8(0x1B);
+    tab_ = _mm_set1_epi8('\t');
+    // With no line end to stop at, ESC stands in for it.
+    eol_ = _mm_set1_epi8(char(stops.eol != 0 ? stops.eol : 0x1B));
+    a1_ = _mm_set1_epi8(char(0xA1));
+#endif
+  }
+
+  // Offset of the first stop byte among the 16 at p, or 16.
+  unsigned first_stop(const unsigned char* p) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, esc_), _mm_cmpeq_epi8(v, tab_)),
+                                 _mm_cmpeq_epi8(v, eol_));
+      unsigned m = unsigned(_mm_movemask_epi8(hit));
+      if (stops_.high) m |= unsigned(_mm_movemask_epi8(v));
+      return m ? unsigned(std::countr_zero(m)) : 16;
+    }
+#endif
+    unsigned k = 0;
+    while (k < 16 && !is_stop(p[k], stops_)) ++k;
+    return k;
+  }
+
+  // Eight EUC pairs of bytes 0xA1 to 0xFE at p into Shift_JIS at out by the
+  // JIS X 0208 arithmetic, in the vector form only; false, with nothing
+  // written, when the plain form runs or a byte is outside that range.
+  bool euc_pairs(const unsigned char* p, unsigned char* out) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i d = _mm_sub_epi8(v, a1_);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)) != 0xFFFF)
+        return false;
+      // Each 16-bit lane holds one pair, the first byte low.
+      __m128i c1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+      __m128i c2 = _mm_srli_epi16(v, 8);
+      __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
+                                 _mm_set1_epi16(0x81));
+      s1 = _mm_add_epi16(
+          s1,
+          _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+      __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+      // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
+      __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),
+                                     _mm_cmpgt_epi16(c2, _mm_set1_epi16(0xDF)));
+      __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
+      __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s1, _mm_slli_epi16(s2, 8)));
+      return true;
+    }
+#endif
+    (void)p;
+    (void)out;
+    return false;
+  }
+
+  // Whether all 16 bytes at p are above 0xA0.
+  bool all_above_a0(const unsigned char* p) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, a1_), v)) == 0xFFFF;
+    }
+#endif
+    for (int k = 0; k < 16; ++k)
+      if (p[k] <= 0xA0) return false;
+    return true;
+  }
+
+ private:
+  stop_set stops_;
+  scan_path path_;
+#ifdef __SSE2__
+  __m128i esc_, tab_, eol_, a1_;
+#endif
+};
+
+}  // namespace velk

@@ -1,0 +1,465 @@
+// The fast scans of detection and conversion against the byte-by-byte
+// steps: over the corpus, over random inputs built to sit on the edges of
+// the scanned blocks, and with one planted byte at every offset of a block.
+#include "convert/kanji_code_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/fakes.h"
+
+namespace velk {
+namespace {
+
+const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR};
+const int CODES[] = {CODE_JIS, CODE_SJIS, CODE_EUC, CODE_UTF8};
+const int LINE_ENDS[] = {EOL_CRLF, EOL_CR, EOL_LF};
+
+// The classes of one byte, written out apart from the code under test.
+int classes_of(unsigned char c) {
+  return (c >= 0x80 ? CLASS_HIGH : 0) | (c >= 0x81 && c < 0xA0 ? CLASS_C1 : 0) |
+         (c >= 0xA1 ? CLASS_A1 : 0);
+}
+
+const unsigned char* bytes(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// Block sizes to cut an input into: whole, or random sizes that are now
+// and then a multiple of 16.
+std::vector<size_t> cuts(const std::string& s, std::mt19937& rng, bool whole) {
+  std::vector<size_t> sizes;
+  if (whole) {
+    sizes.push_back(s.size());
+    return sizes;
+  }
+  for (size_t done = 0; done < s.size();) {
+    size_t k = rng() % 4 == 0 ? 16 * (1 + rng() % 8) : 1 + rng() % 150;
+    if (k > s.size() - done) k = s.size() - done;
+    sizes.push_back(k);
+    done += k;
+  }
+  return sizes;
+}
+
+std::string convert(const std::string& s, int code, int line_end, scan_path path,
+                    const std::vector<size_t>& sizes) {
+  code_converter cv(code, line_end, path);
+  std::string out;
+  size_t at = 0;
+  for (size_t k : sizes) {
+    std::string block(code_converter::out_size(k), '\0');
+    auto* o = reinterpret_cast<unsigned char*>(block.data());
+    out.append(block.data(), cv.run(bytes(s) + at, k, o));
+    at += k;
+  }
+  std::string end(4, '\0');
+  out.append(end.data(), cv.finish(reinterpret_cast<unsigned char*>(end.data())));
+  return out;
+}
+
+code_scan scan(const std::string& s, scan_path path, const std::vector<size_t>& sizes) {
+  code_scan sc;
+  size_t at = 0;
+  for (size_t k : sizes) {
+    sc.feed(bytes(s) + at, k, path);
+    at += k;
+  }
+  return sc;
+}
+
+void expect_same_scans(const std::string& s, std::mt19937& rng, const std::string& what) {
+  std::vector<size_t> whole = cuts(s, rng, true);
+  code_scan ref = scan(s, PATH_STEPS, whole);
+  for (scan_path path : FAST) {
+    for (bool w : {true, false}) {
+      code_scan got = scan(s, path, cuts(s, rng, w));
+      ASSERT_EQ(ref.classes, got.classes) << what << " path " << path;
+      ASSERT_EQ(ref.kind, got.kind) << what << " path " << path;
+      ASSERT_EQ(ref.count, got.count) << what << " path " << path;
+      ASSERT_EQ(ref.cr, got.cr) << what << " path " << path;
+    }
+  }
+}
+
+void expect_same_conversions(const std::string& s, std::mt19937& rng, const std::string& what) {
+  for (int code : CODES) {
+    for (int line_end : LINE_ENDS) {
+      std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
+      for (scan_path path : FAST) {
+        for (bool w : {true, false}) {
+          ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
+              << what << " code " << code << " line end " << line_end << " path " << path;
+        }
+      }
+    }
+  }
+}
+
+// The checks of well-formed bytes give the steps' answer however the bytes
+// come and whichever form of the block tests runs.
+void expect_same_checks(const std::string& s, std::mt19937& rng, const std::string& what) {
+  for (int code : CODES) {
+    code_check ref(code, PATH_STEPS);
+    ref.feed(bytes(s), s.size());
+    for (scan_path path : FAST) {
+      code_check parts(code, path);
+      size_t at = 0;
+      for (size_t k : cuts(s, rng, false)) {
+        parts.feed(bytes(s) + at, k);
+        at += k;
+      }
+      ASSERT_EQ(ref.finish(), parts.finish()) << what << " code " << code << " path " << path;
+    }
+  }
+}
+
+// Text made of the pieces the scans stop at or run over.
+std::string boundary_input(std::mt19937& rng, size_t size) {
+  std::string s;
+  auto any = [&](int lo, int hi) { return char(lo + int(rng() % unsigned(hi - lo + 1))); };
+  while (s.size() < size) {
+    switch (rng() % 16) {
+      case 0:
+        s += std::string(rng() % 80, any('a', 'z'));
+        break;
+      case 1:
+        s += '\n';
+        break;
+      case 2:
+        s += '\r';
+        break;
+      case 3:
+        s += "\r\n";
+        break;
+      case 4:
+        s += '\t';
+        break;
+      case 5: {
+        static const char* const escapes[] =
+            {"\x1b$B", "\x1b(B", "\x1b(J", "\x1b$(D", "\x1bx", "\x1b$", "\x1b"};
+        s += escapes[rng() % 7];
+        break;
+      }
+      case 6:
+        for (int k = int(rng() % 12); k >= 0; --k) s += {any(0xA1, 0xFE), any(0xA1, 0xFE)};
+        break;
+      case 7:
+        s += {any(0x81, 0x9F), any(0x40, 0xFC)};
+        break;
+      case 8:
+        s += {char(0x8E), any(0xA1, 0xDF)};
+        break;
+      case 9:
+        s += {char(0x8F), any(0xA1, 0xFE), any(0xA1, 0xFE)};
+        break;
+      case 10:
+        for (int k = int(rng() % 8); k >= 0; --k)
+          s += {char(0xE3), any(0x81, 0x83), any(0x80, 0xBF)};
+        break;
+      case 11:
+        s += {any(0xC2, 0xDF), any(0x80, 0xBF)};
+        break;
+      case 12:
+        s += {char(0xF0), any(0x90, 0xBF), any(0x80, 0xBF), any(0x80, 0xBF)};
+        break;
+      case 13:
+        s += any(0, 255);
+        break;
+      case 14:
+        for (int k = int(rng() % 10); k >= 0; --k) s += {any(0x21, 0x7E), any(0x21, 0x7E)};
+        break;
+      default:
+        s += {char(0xE3), any(0x80, 0xBF)};
+        break;  // a sequence cut short
+    }
+  }
+  return s;
+}
+
+TEST(KanjiSteps, RandomInputsOnTheBlockEdges) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 300; ++round) {
+    std::string s = boundary_input(rng, 1 + rng() % 600);
+    expect_same_scans(s, rng, "round " + std::to_string(round));
+    expect_same_conversions(s, rng, "round " + std::to_string(round));
+    expect_same_checks(s, rng, "round " + std::to_string(round));
+  }
+}
+
+TEST(KanjiSteps, WellFormedBytes) {
+  struct {
+    int code;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {CODE_UTF8, "a\xe3\x81\x82\xc3\xa9\xf0\x9f\x98\x80\xef\xbb\xbf", true},
+      {CODE_UTF8, "\xe3\x81", false},
+      {CODE_UTF8, "\xe0\x80\x80", false},
+      {CODE_UTF8, "\xf4\x90\x80\x80", false},
+      {CODE_UTF8, "\xed\x9f\xbf", true},
+      {CODE_UTF8, "\xed\xa0\x80", false},
+      {CODE_EUC, "\xb0\xa1\x8e\xb1\x8f\xa2\xed", true},
+      {CODE_EUC, "\x8e\xe0", false},
+      {CODE_EUC, "\xb0\xff", false},
+      {CODE_EUC, "\xb0", false},
+      {CODE_SJIS, "\x88\x9f\xb1\xe0\x40\xfc\xfc", true},
+      {CODE_SJIS, "\x88\x7f", false},
+      {CODE_SJIS, "\x80", false},
+      {CODE_SJIS, "\xa0", false},
+      {CODE_JIS, "\x1b$B0!", true},
+      {CODE_JIS, "\xb1", false},
+  };
+  for (const auto& c : cases) {
+    code_check check(c.code);
+    check.feed(bytes(c.bytes), c.bytes.size());
+    EXPECT_EQ(c.ok, check.finish()) << c.code << " " << c.bytes;
+  }
+}
+
+TEST(KanjiSteps, TheCorpus) {
+  std::mt19937 rng(14);
+  std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
+                                    "/src/convert/testdata/upload_piece"};
+  for (const char* dir : {"/../shared/corpus/", "/../../shared/corpus/"}) {
+    std::string d = std::string(VELK_SOURCE_DIR) + dir;
+    if (path_exists(d + "checkit.euc-jp.html")) {
+      for (const char* p : {"checkit", "index", "upload"}) files.push_back(d + p);
+      break;
+    }
+  }
+  for (const auto& f : files) {
+    for (const char* code : {".euc-jp.html", ".iso-2022-jp.html", ".shift_jis.html"}) {
+      std::string s = read_file(f + code);
+      ASSERT_FALSE(s.empty()) << f + code;
+      expect_same_scans(s, rng, f + code);
+      expect_same_conversions(s, rng, f + code);
+      expect_same_checks(s, rng, f + code);
+    }
+  }
+}
+
+// One byte planted at every offset of a long run: the scans must see it
+// wherever it falls in their blocks.
+TEST(KanjiSteps, APlantedByteAtEveryOffset) {
+  std::mt19937 rng(9);
+  const unsigned char planted[] =
+      {0x81, 0x8E, 0x9F, 0x80, 0xA0, 0xA1, 0xE3, 0xFF, '\n', '\r', 0x1B, '\t'};
+  for (const char* run : {"a", "\xb0\xa1", "\x1b$B0!"}) {
+    std::string base;
+    while (base.size() < 3 * CHUNK) base += run;
+    for (unsigned char b : planted) {
+      for (size_t at = 0; at < 2 * CHUNK + 1; ++at) {
+        std::string s = base;
+        s[at] = char(b);
+        std::string what = "byte " + std::to_string(b) + " at " + std::to_string(at) + " in " + run;
+        code_scan ref = scan(s, PATH_STEPS, cuts(s, rng, true));
+        // The classes the steps find are those of the bytes.
+        int classes = 0;
+        for (unsigned char c : s) classes |= classes_of(c);
+        ASSERT_EQ(classes, ref.classes) << what;
+        expect_same_scans(s, rng, what);
+        expect_same_conversions(s, rng, what);
+      }
+    }
+  }
+}
+
+// Every pair of bytes from 0xA1 to 0xFF, in EUC and as JIS rows and cells,
+// at either alignment to the blocks.
+TEST(KanjiSteps, EveryPair) {
+  std::mt19937 rng(2);
+  std::string euc, jis = "\x1b$B";
+  for (int a = 0xA1; a <= 0xFF; ++a) {
+    for (int b = 0xA1; b <= 0xFF; ++b) {
+      euc += {char(a), char(b)};
+      jis += {char(a - 0x80), char(b - 0x80)};
+    }
+  }
+  for (const std::string& s : {euc, "x" + euc, jis, "x" + jis}) {
+    for (int code : {CODE_EUC, CODE_JIS}) {
+      std::string ref = convert(s, code, EOL_CRLF, PATH_STEPS, cuts(s, rng, true));
+      for (scan_path path : FAST) {
+        ASSERT_EQ(ref, convert(s, code, EOL_CRLF, path, cuts(s, rng, true))) << code;
+        ASSERT_EQ(ref, convert(s, code, EOL_CRLF, path, cuts(s, rng, false))) << code;
+      }
+    }
+  }
+}
+
+// UTF-8 made of the characters the block test takes and the ones it does
+// not, with one byte planted at every offset of a block.
+TEST(KanjiSteps, Utf8Checks) {
+  std::mt19937 rng(4);
+  const char* const chars[] = {"a",
+                               " ",
+                               "\xe3\x81\x82",
+                               "\xe6\x97\xa5",
+                               "\xef\xbc\x81",
+                               "\xc3\xa9",
+                               "\xe0\xa4\x80",
+                               "\xed\x9f\xbf",
+                               "\xf0\x9f\x98\x80"};
+  for (int round = 0; round < 400; ++round) {
+    std::string s;
+    while (s.size() < 100) s += chars[rng() % (round % 2 ? 9 : 5)];
+    expect_same_checks(s, rng, "round " + std::to_string(round));
+  }
+  // Short pieces planted at every offset of two blocks of valid text.
+  const char* const planted[] = {"\x80",
+                                 "\xbf",
+                                 "\xc0",
+                                 "\xe3",
+                                 "\xed",
+                                 "\xf5",
+                                 "\xff",
+                                 "A",
+                                 "\xe3\x80",
+                                 "\x80\x80",
+                                 "A\x80",
+                                 "\xe3"
+                                 "A\x80",
+                                 "\xe0\x80",
+                                 "\xed\xa0"};
+  for (const char* base : {"\xe3\x81\x82", "ab\xe6\x97\xa5", "\xef\xbc\x81x"}) {
+    std::string s;
+    while (s.size() < 64) s += base;
+    for (const char* piece : planted) {
+      for (size_t at = 0; at < 40; ++at) {
+        std::string t = s;
+        t.replace(at, std::strlen(piece), piece);
+        expect_same_checks(t, rng, std::string("planted at ") + std::to_string(at));
+      }
+    }
+  }
+}
+
+TEST(KanjiSteps, LineEndsOnChunkEdges) {
+  std::mt19937 rng(3);
+  for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
+    for (const char* end : {"\r", "\r\n", "\r\r", "\r\r\n", "\n", "\n\r"}) {
+      std::string s(2 * CHUNK, 'x');
+      s.replace(at, std::strlen(end), end);
+      expect_same_scans(s, rng, std::string("line end at ") + std::to_string(at));
+      expect_same_scans(s.substr(0, at + std::strlen(end)), rng, "at the end");
+    }
+  }
+}
+
+// What utf8_common64 answers, walked byte by byte: -1 for false, else the
+// continuation bytes left owing.
+int common_utf8(const unsigned char* p, int owed) {
+  for (int k = 0; k < 64; ++k) {
+    unsigned char c = p[k];
+    bool cont = c >= 0x80 && c <= 0xBF;
+    if (owed > 0) {
+      if (!cont) return -1;
+      --owed;
+    } else if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
+      owed = 2;
+    } else if (c >= 0x80) {
+      return -1;
+    }
+  }
+  return owed;
+}
+
+TEST(KanjiSteps, Utf8BlockTest) {
+  std::mt19937 rng(8);
+  const unsigned char alphabet[] = {0x41, 0x80, 0xBF, 0xE3, 0xED, 0xEF, 0xE0, 0xC3};
+  for (int round = 0; round < 200000; ++round) {
+    unsigned char block[64];
+    // Mostly valid text with now and then a byte out of place.
+    for (int k = 0; k < 64;) {
+      if (rng() % 16 == 0) {
+        block[k++] = alphabet[rng() % (round % 2 ? 4 : 8)];
+      } else if (rng() % 2 && k + 3 <= 64) {
+        block[k++] = 0xE3;
+        block[k++] = 0x81;
+        block[k++] = 0xBF;
+      } else {
+        block[k++] = 0x41;
+      }
+    }
+    if (round % 3 == 0)
+      for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
+    for (int owed : {0, 1, 2}) {
+      int want = common_utf8(block, owed);
+      for (scan_path path : FAST) {
+        int got = owed;
+        bool ok = utf8_common64(block, got, path);
+        ASSERT_EQ(want >= 0, ok) << round;
+        if (ok) {
+          ASSERT_EQ(want, got) << round;
+        }
+      }
+    }
+  }
+}
+
+// The block tests themselves, both forms, against the byte classes.
+TEST(KanjiSteps, BlockTestsAgree) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    unsigned char block[CHUNK];
+    for (auto& c : block) {
+      unsigned r = rng();
+      // Random bytes, mostly one letter, or all above 0xA0.
+      c = static_cast<unsigned char>(round % 3 == 0   ? r
+                                     : round % 3 == 1 ? (r % 4 == 0 ? r >> 8 : 'a')
+                                                      : 0xA1 + r % 95);
+      if (round % 7 == 0 && r % 16 == 0) c = 0x9F;
+    }
+    struct {
+      uint64_t lf = 0, cr = 0;
+      int classes = 0;
+    } want;
+    for (size_t k = 0; k < CHUNK; ++k) {
+      if (block[k] == '\n') want.lf |= uint64_t(1) << k;
+      if (block[k] == '\r') want.cr |= uint64_t(1) << k;
+      want.classes |= classes_of(block[k]);
+    }
+    for (scan_path path : FAST) {
+      chunk_scan chunks(path);
+      uint64_t lf, cr;
+      chunks.chunk(block, lf, cr);
+      ASSERT_EQ(want.lf, lf);
+      ASSERT_EQ(want.cr, cr);
+      ASSERT_EQ(want.classes, chunks.classes()) << round;
+      bool above = true;
+      for (int k = 0; k < 16; ++k) above = above && block[k] > 0xA0;
+      ASSERT_EQ(above, block_test(stop_set{}, path).all_above_a0(block));
+      for (int owed : {0, 1, 2}) {
+        int plain = owed, vector = owed;
+        ASSERT_EQ(utf8_common64(block, plain, PATH_PLAIN), utf8_common64(block, vector, path));
+        ASSERT_EQ(plain, vector);
+      }
+      // Eight pairs by arithmetic are the steps' pairs.
+      unsigned char pairs[16];
+      if (block_test(stop_set{}, path).euc_pairs(block, pairs)) {
+        std::string s(reinterpret_cast<const char*>(block), 16);
+        ASSERT_EQ(convert(s, CODE_EUC, EOL_CRLF, PATH_STEPS, {16}),
+                  std::string(reinterpret_cast<char*>(pairs), 16));
+      } else {
+        bool in_range = true;
+        for (int k = 0; k < 16; ++k) in_range = in_range && block[k] >= 0xA1 && block[k] <= 0xFE;
+        ASSERT_TRUE(path == PATH_PLAIN || !in_range) << round;
+      }
+      for (unsigned char eol : {0x00, 0x0A, 0x0D}) {
+        for (bool high : {false, true}) {
+          stop_set stops{eol, high};
+          unsigned k = 0;
+          while (k < 16 && !is_stop(block[k], stops)) ++k;
+          ASSERT_EQ(k, block_test(stops, path).first_stop(block));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velk
