@@ -7,9 +7,11 @@
 
 #include "platform/file.h"
 #include "retrieval/http_get.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "shell/whole_file.h"
 
 namespace velk {
 
@@ -18,31 +20,6 @@ namespace {
 bool ends_line(const char* part) {
   size_t n = std::strlen(part);
   return n > 0 && part[n - 1] == '\n';
-}
-
-// The whole file replaced at once: written beside it, then renamed over it,
-// so that a failure at any point leaves the old file whole.
-bool replace_text_file(const char* path, const std::string& text) {
-  if (!check_disk_space(path, uint32_t(text.size() * 2))) return false;
-  char temp[PATH_SIZE];
-  copy_text(temp, path, PATH_SIZE);
-  if (!make_unique_name(temp)) {
-    file_error(FE_CREATE, path);
-    return false;
-  }
-  file out;
-  if (!out.open(temp, "wt")) {
-    file_error(FE_CREATE, temp);
-    return false;
-  }
-  bool written = out.write_text(text.c_str()) && out.flush() && !out.error();
-  out.close();
-  if (!written || !rename_file(temp, path)) {
-    file_error(FE_WRITE, path);
-    discard_file(temp);
-    return false;
-  }
-  return true;
 }
 
 // The kept list's text (LF line ends) from the list's own, for the run;
@@ -85,6 +62,8 @@ std::string kept_list_text(const char* list_path, const run_report& run, bool& n
 }  // namespace
 
 bool list_after_run(const char* list_path, const run_report& run) {
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) return false;
   bool nothing_left = true;
   std::string text = kept_list_text(list_path, run, nothing_left);
   if (text.empty() && !nothing_left) return false;
@@ -92,7 +71,16 @@ bool list_after_run(const char* list_path, const run_report& run) {
     remove_file(list_path);
     return true;
   }
-  return replace_text_file(list_path, text);
+  // Written beside the list and renamed over it: a failure at any point
+  // leaves the old list whole.
+  if (!check_disk_space(list_path, uint32_t(text.size() * 2))) return false;
+  whole_file_writer kept;
+  if (!kept.begin(list_path, "wt")) return false;
+  if (!kept.out().write_text(text.c_str())) {
+    file_error(FE_WRITE, list_path);
+    return false;
+  }
+  return kept.commit();
 }
 
 }  // namespace velk

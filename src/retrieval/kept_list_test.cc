@@ -118,8 +118,8 @@ TEST_F(KeptListTest, AFailedRenameLeavesTheOldListWhole) {
   dsk.fail_rename = true;
   run_from_menu(FIVE_LINES);
   EXPECT_EQ(list(), FIVE_LINES);
-  EXPECT_FALSE(path_exists(home("retr_lst.000")));
-  EXPECT_NE(con.text().find("File Error: Can't write < " + home("retr_lst") + " >"),
+  EXPECT_FALSE(path_exists(home("temp.000")));
+  EXPECT_NE(con.text().find("File Error: Can't create < " + home("retr_lst") + " >"),
             std::string::npos);
 }
 
@@ -128,7 +128,7 @@ TEST_F(KeptListTest, TheNewListIsWrittenBesideAndRenamedOverTheOld) {
   reply(ok_reply("two"));
   run_from_menu("h/missing\r\nh/two\r\n");
   ASSERT_EQ(dsk.renamed.size(), 1u);
-  EXPECT_EQ(dsk.renamed[0], home("retr_lst.000") + " -> " + home("retr_lst"));
+  EXPECT_EQ(dsk.renamed[0], home("temp.000") + " -> " + home("retr_lst"));
 }
 
 }  // namespace

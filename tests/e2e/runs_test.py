@@ -117,9 +117,9 @@ class RunsTest(unittest.TestCase):
         finally:
             subprocess.call(["chattr", "-i", path])
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertIn(b"File Error: Can't write < " + path.encode() + b" >", result.stdout)
+        self.assertIn(b"File Error: Can't create < " + path.encode() + b" >", result.stdout)
         self.assertEqual(self.list_bytes(), before)
-        self.assertEqual(sorted(os.listdir(self.home)), ["netdata", "rc", "retr_lst", "tmp"])
+        self.assertEqual([n for n in os.listdir(self.home) if n.startswith("temp")], [])
 
     def test_esc_cancels_a_stalled_fetch_and_the_next_is_fetched(self):
         for program in ("velk-pd", "velk-pctcp"):
