@@ -249,6 +249,15 @@ void posix_console::suspend() {
   leave_raw();
 }
 
+// Only the terminal's foreground job hears its keys: a run started in the
+// background must not read them (that would stop it). A terminal that is
+// not the controlling one has no jobs.
+bool posix_console::is_terminal() {
+  if (isatty(in_fd_) != 1) return false;
+  pid_t foreground = tcgetpgrp(in_fd_);
+  return foreground < 0 || foreground == getpgrp();
+}
+
 void posix_console::resume() {
   if (is_tty_) enter_raw();
 }

@@ -35,6 +35,14 @@ char pending[SESSION_BLOCK];
 size_t pending_at = 0;
 size_t pending_end = 0;
 
+// The connection's state starts afresh with this failure.
+void failed_before_open(const char* reason) {
+  char copy[64];
+  copy_text(copy, reason, sizeof copy);
+  net_reset_status();
+  net_note_failure(copy);
+}
+
 bool fill_pending() {
   pending_at = 0;
   pending_end = tls_read(pending, SESSION_BLOCK);
@@ -60,6 +68,7 @@ bool open_tunnel(const proxy_route& proxy, const char* host, uint16_t port) {
   if (!good) {
     report("Proxy %s:%d refused the tunnel: %.100s",
            {proxy.host, int(proxy.port), n ? line : "no reply"});
+    net_note_failure("proxy refused the tunnel");
     return false;
   }
   while (net_read_line(line, STATUS_LINE_SIZE) != 0) {
@@ -73,13 +82,22 @@ bool conn_open(char* last_host, bool tls, const char* host, uint16_t port) {
   conn_close();
   const char* name = host[0] ? host : current.server;
   proxy_route proxy;
-  if (!proxy_for(tls, name, proxy)) return false;
+  if (!proxy_for(tls, name, proxy)) {
+    failed_before_open("proxy setting not usable");
+    return false;
+  }
   if (proxy.use && !name[0]) {
     put_msg(50, true);  // no server named, none met before
+    failed_before_open("no host");
     return false;
   }
   if (!net_open(last_host, proxy.use ? proxy.host : host, proxy.use ? proxy.port : port)) {
-    if (proxy.use) report("Proxy %s:%d cannot be reached.", {proxy.host, int(proxy.port)});
+    if (proxy.use) {
+      report("Proxy %s:%d cannot be reached.", {proxy.host, int(proxy.port)});
+      char why[64];
+      format_text(why, sizeof why, "proxy: %s", {net_failure_reason()});
+      failed_before_open(why);
+    }
     return false;
   }
   if (proxy.use && tls && !open_tunnel(proxy, name, port)) {
@@ -90,6 +108,9 @@ bool conn_open(char* last_host, bool tls, const char* host, uint16_t port) {
     char reason[TLS_REASON_SIZE];
     if (!tls_open(name, reason, sizeof reason)) {
       report("TLS handshake with %s:%d failed: %s", {name, int(port), reason});
+      char why[64];
+      format_text(why, sizeof why, "TLS: %s", {reason});
+      net_note_failure(why);
       net_close();
       return false;
     }
@@ -114,14 +135,22 @@ bool conn_close() {
 uint16_t conn_read_line(char* buffer, uint16_t size) {
   if (!current.tls) return net_read_line(buffer, size);
   uint16_t stored = 0;
+  bool ended = false;  // by its LF or by the end of the data
   while (stored + 1 < size) {
-    if (pending_at == pending_end && !fill_pending()) break;
+    if (pending_at == pending_end && !fill_pending()) {
+      ended = true;
+      break;
+    }
     char c = pending[pending_at++];
-    if (c == '\n') break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
     if (c == '\r') continue;
     buffer[stored++] = c;
   }
   if (size > 0) buffer[stored] = '\0';
+  net_note_line_cut(!ended);
   return stored;
 }
 

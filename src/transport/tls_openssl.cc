@@ -183,6 +183,8 @@ uint16_t tls_read(char* buffer, uint16_t size) {
     const char* text = ERR_reason_error_string(ERR_peek_last_error());
     std::snprintf(line, sizeof line, "TLS receive error: %s", text ? text : "broken record");
     error_line(line);
+    // What came before the broken record is not the whole document.
+    net_note_failure("TLS: broken record");
   }
   ERR_clear_error();
   return 0;

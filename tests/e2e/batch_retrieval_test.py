@@ -67,8 +67,10 @@ class BatchRetrievalTest(unittest.TestCase):
         self.assertEqual(entries[2]["url"], "http://%s/moved.html" % base)
         self.assertEqual(entries[0]["title"], "http://%s/a.html" % base)
         self.assertTrue(all(e["unread"] == 42 for e in entries))
-        # DeleteList = y in the shipped config.rc.
-        self.assertFalse(os.path.exists(os.path.join(self.home, "retr_lst")))
+        # DeleteList = y in the shipped config.rc: what failed is kept.
+        with open(os.path.join(self.home, "retr_lst"), "rb") as f:
+            self.assertEqual(f.read(), b"; my list\r\n;! not fetched: 404 Not Found\r\n" +
+                             base.encode() + b"/missing\r\n")
 
     def test_nothing_stored_is_exit_code_1_and_keeps_the_list(self):
         server = velk_http.ScriptedServer([
