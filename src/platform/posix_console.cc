@@ -101,7 +101,9 @@ void posix_console::set_utf8(bool on) {
 }
 
 bool posix_console::enter_raw() {
-  if (!isatty(in_fd_)) return false;
+  // A background job that changed the terminal's modes would be stopped by
+  // SIGTTOU, and would take the modes from under the shell's foreground job.
+  if (!is_terminal()) return false;
   if (!is_tty_) {
     if (tcgetattr(in_fd_, &saved_) != 0) return false;
     is_tty_ = true;

@@ -95,6 +95,17 @@ class BatchRetrievalTest(unittest.TestCase):
         result = velk_http.run_batch(BUILD, self.home)
         self.assertEqual(result.returncode, 0)
 
+    def test_background_job_on_a_terminal_runs_to_its_end(self):
+        # A job in the background of a terminal must leave the terminal's modes
+        # alone: changing them would stop it with SIGTTOU.
+        from pty_session import PtySession, base_env
+        argv = ["sh", "-c", 'set -m; "$0" -b & wait $!; echo "rc=$?"',
+                os.path.join(BUILD, "velk-pd")]
+        with PtySession(argv, base_env(self.home)) as session:
+            session.expect("rc=0", timeout=15)
+            self.assertEqual(session.wait(), 0)
+            self.assertTrue(session.modes_restored())
+
     def test_truncated_index_tail_loses_nothing(self):
         first = ok(b"first")
         with open(os.path.join(self.home, "netdata", "index.tbl"), "wb") as f:
