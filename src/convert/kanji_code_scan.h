@@ -23,6 +23,25 @@ inline scan_path fast_path() {
 #endif
 }
 
+// Row and cell of JIS X 0208 to Shift_JIS; an invalid pair is the code 0.
+inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
+  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) {
+    out[0] = 0;
+    out[1] = 0;
+    return;
+  }
+  unsigned s1 = (j1 - 0x21) / 2 + 0x81;
+  if (s1 > 0x9F) s1 += 0x40;
+  unsigned s2;
+  if (j1 & 1) {
+    s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
+  } else {
+    s2 = j2 + 0x7E;
+  }
+  out[0] = static_cast<unsigned char>(s1);
+  out[1] = static_cast<unsigned char>(s2);
+}
+
 // Byte classes that decide the code.
 inline constexpr int CLASS_HIGH = 1;  // above 0x7F
 inline constexpr int CLASS_C1 = 2;    // 0x81 to 0x9F
@@ -217,27 +236,37 @@ class block_test {
       __m128i d = _mm_sub_epi8(v, a1_);
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)) != 0xFFFF)
         return false;
-      // Each 16-bit lane holds one pair, the first byte low.
-      __m128i c1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
-      __m128i c2 = _mm_srli_epi16(v, 8);
-      __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
-                                 _mm_set1_epi16(0x81));
-      s1 = _mm_add_epi16(
-          s1,
-          _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
-      __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
-      // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
-      __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),
-                                     _mm_cmpgt_epi16(c2, _mm_set1_epi16(0xDF)));
-      __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
-      __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s1, _mm_slli_epi16(s2, 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pair_lanes(v));
       return true;
     }
 #endif
     (void)p;
     (void)out;
     return false;
+  }
+
+  // JIS pairs of rows and cells (bytes 0x21 to 0x7E) at p into Shift_JIS at
+  // out (room for 16), up to the first byte outside them, by whole pairs.
+  // Returns the bytes taken.
+  [[gnu::always_inline]] unsigned jis_pairs(const unsigned char* p, unsigned char* out) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
+      unsigned in = unsigned(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)));
+      unsigned k = in == 0xFFFF ? 16 : unsigned(std::countr_zero(~in)) & ~1u;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
+      return k;
+    }
+#endif
+    unsigned k = 0;
+    while (k + 1 < 16 && p[k] - 0x21u < 94u && p[k + 1] - 0x21u < 94u) {
+      jis_to_sjis(p[k], p[k + 1], out + k);
+      k += 2;
+    }
+    return k;
   }
 
   // Whether all 16 bytes at p are above 0xA0.
@@ -254,6 +283,28 @@ class block_test {
   }
 
  private:
+#ifdef __SSE2__
+  // Eight EUC pairs, one in each 16-bit lane with the first byte low, by
+  // the JIS X 0208 arithmetic.
+  static __m128i pair_lanes(__m128i v) {
+    // Each 16-bit lane holds one pair, the first byte low.
+    __m128i c1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+    __m128i c2 = _mm_srli_epi16(v, 8);
+    __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
+                               _mm_set1_epi16(0x81));
+    s1 = _mm_add_epi16(
+        s1,
+        _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+    // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
+    __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),
+                                   _mm_cmpgt_epi16(c2, _mm_set1_epi16(0xDF)));
+    __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
+    __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
+    return _mm_or_si128(s1, _mm_slli_epi16(s2, 8));
+  }
+#endif
+
   stop_set stops_;
   scan_path path_;
 #ifdef __SSE2__
