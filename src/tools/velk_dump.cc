@@ -69,10 +69,6 @@ class terminal_stage {
 
 bool utf8_terminal(int fd) {
   if (!isatty(fd)) return false;
-  // Only the character set of the locale matters, and only for a terminal:
-  // the other categories' files are not read.
-  static bool locale_set = std::setlocale(LC_CTYPE, "") != nullptr || true;
-  (void)locale_set;
   const char* set = nl_langinfo(CODESET);
   return set && (equal_nocase(set, "UTF-8") || equal_nocase(set, "utf8"));
 }
@@ -293,6 +289,9 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  // Only a terminal's character set needs the locale: the other
+  // categories' files are not read.
+  if (isatty(1) || isatty(2)) std::setlocale(LC_CTYPE, "");
   static report_console reports(utf8_terminal(2));
   sys().console = &reports;
   select_output(MACHINE_DOS);
