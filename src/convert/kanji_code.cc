@@ -572,9 +572,13 @@ bool code_detect(const char* path, code_info& info) {
       std::memcpy(head + head_length, p, k);
       head_length += k;
     }
-    scan.feed(p, n, fast);
-    // Blocks before the first byte above 0x7F are ASCII, and so UTF-8.
-    if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p, n);
+    // In pieces that stay in the cache for the second look.
+    for (size_t at = 0; at < n; at += IN_SIZE) {
+      size_t k = n - at < IN_SIZE ? n - at : IN_SIZE;
+      scan.feed(p + at, k, fast);
+      // Pieces before the first byte above 0x7F are ASCII, and so UTF-8.
+      if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p + at, k);
+    }
   }
   bool read_failed = in.error();
   // A CR that ends the file has no byte after it to settle its kind: it
