@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host_names.h"
+
 namespace velk {
 
 file::file(file&& other) noexcept : f_(other.f_), text_(other.text_) { other.f_ = nullptr; }
@@ -34,7 +36,7 @@ bool file::open(const char* path, const char* mode) {
   }
   m[j] = '\0';
   if (!path || !*path) return false;
-  f_ = std::fopen(path, m);
+  f_ = std::fopen(host_name(path).c_str(), m);
   if (!f_) return false;
   // A directory opens for reading on POSIX but holds no bytes: it is no
   // file to read, and must not pass as an empty one.

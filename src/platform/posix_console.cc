@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "platform/host_names.h"
 #include "platform/services.h"
 
 namespace velk {
@@ -152,8 +153,10 @@ void posix_console::put(stream& s, unsigned char c) {
   // Both streams may end on the same terminal: keep their order.
   if (last_ && last_ != &s) drain(*last_);
   last_ = &s;
-  if (s.utf8) s.stage.put(c, s.buffer);
-  else s.buffer += char(c);
+  if (s.utf8)
+    s.stage.put(c, s.buffer);
+  else
+    s.buffer += char(c);
   if (s.buffer.size() >= OUTPUT_BUFFER) drain(s);
 }
 
@@ -261,7 +264,10 @@ void posix_console_start() {
   if (started) return;
   started = true;
   posix_console& con = static_cast<posix_console&>(posix_console_instance());
-  con.set_utf8(codeset_is_utf8());
+  // File names follow the same character set as the terminal.
+  bool utf8 = codeset_is_utf8();
+  con.set_utf8(utf8);
+  set_host_names_utf8(utf8);
 
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);

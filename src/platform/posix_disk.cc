@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_names.h"
 #include "platform/services.h"
 
 namespace velk {
@@ -19,12 +20,12 @@ class posix_disk : public disk {
   // a new file never goes through a link planted in a shared directory.
   bool exists(const char* path) override {
     struct stat st;
-    return path && *path && ::lstat(path, &st) == 0;
+    return path && *path && ::lstat(host_name(path).c_str(), &st) == 0;
   }
 
   bool modified_time(const char* path, file_time& time) override {
     struct stat st;
-    if (!path || ::stat(path, &st) != 0) return false;
+    if (!path || ::stat(host_name(path).c_str(), &st) != 0) return false;
     time.seconds = st.st_mtim.tv_sec;
     time.nanoseconds = st.st_mtim.tv_nsec;
     return true;
@@ -33,7 +34,7 @@ class posix_disk : public disk {
   // Asks the nearest existing directory of the path, so a file about to be
   // created is judged by the drive it will land on.
   bool free_space(const char* path, uint32_t& bytes) override {
-    std::string p = (path && *path) ? path : ".";
+    std::string p = (path && *path) ? host_name(path) : ".";
     struct statvfs vs;
     while (::statvfs(p.c_str(), &vs) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) return false;
@@ -54,7 +55,7 @@ class posix_disk : public disk {
   // Judged by the mode bits, never by access(2): root may write anything.
   int attributes(const char* path) override {
     struct stat st;
-    if (!path || ::stat(path, &st) != 0) return -1;
+    if (!path || ::stat(host_name(path).c_str(), &st) != 0) return -1;
     if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
     if (!S_ISREG(st.st_mode)) return ATTR_SYSTEM;
     int a = 0;
@@ -63,16 +64,19 @@ class posix_disk : public disk {
   }
 
   bool set_readonly(const char* path) override {
+    std::string name = host_name(path);
     struct stat st;
-    if (::stat(path, &st) != 0) return false;
-    return ::chmod(path, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
+    if (::stat(name.c_str(), &st) != 0) return false;
+    return ::chmod(name.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
   }
 
-  bool set_normal(const char* path) override { return ::chmod(path, 0644) == 0; }
+  bool set_normal(const char* path) override { return ::chmod(host_name(path).c_str(), 0644) == 0; }
 
-  bool remove(const char* path) override { return path && ::unlink(path) == 0; }
+  bool remove(const char* path) override { return path && ::unlink(host_name(path).c_str()) == 0; }
 
-  bool rename(const char* from, const char* to) override { return ::rename(from, to) == 0; }
+  bool rename(const char* from, const char* to) override {
+    return ::rename(host_name(from).c_str(), host_name(to).c_str()) == 0;
+  }
 };
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include <string>
 #include <vector>
 
+#include "platform/host_names.h"
 #include "platform/services.h"
 
 extern char** environ;
@@ -35,7 +37,8 @@ std::string find_program(const std::string& name) {
   size_t start = 0;
   for (;;) {
     size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string dir = dirs.substr(start,
+                                  end == std::string::npos ? std::string::npos : end - start);
     std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
     if (is_executable_file(candidate)) return candidate;
     if (end == std::string::npos) return "";
@@ -43,12 +46,27 @@ std::string find_program(const std::string& name) {
   }
 }
 
+// The directory of the running program, with its trailing '/'; empty when
+// the host does not tell.
+std::string program_directory() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "";
+  std::string path(buffer, size_t(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 class posix_process : public process {
  public:
   int run(const std::vector<std::string>& argv) override {
     if (argv.empty() || argv[0].empty()) return -1;
+    // The words reach the child as the host spells names: a file path
+    // among them then names the file on disk.
+    std::vector<std::string> words;
+    for (const std::string& a : argv) words.push_back(host_name(a.c_str()));
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : words) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     posix_spawnattr_t attr;
@@ -68,7 +86,7 @@ class posix_process : public process {
     if (error == ENOEXEC) {
       // An executable script without a "#!" line runs through the command
       // interpreter, as a batch file does and as the shells do it.
-      std::string program = find_program(argv[0]);
+      std::string program = find_program(words[0]);
       if (!program.empty()) {
         std::vector<char*> sh_args;
         sh_args.push_back(const_cast<char*>("sh"));
@@ -94,6 +112,17 @@ class posix_process : public process {
 };
 
 }  // namespace
+
+std::string find_beside_program(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return "";
+  std::string dir = program_directory();
+  if (dir.empty()) return "";
+  for (const char* sub : {"", "scripts/"}) {
+    std::string candidate = dir + sub + name;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return "";
+}
 
 process& posix_process_instance() {
   static posix_process instance;

@@ -14,4 +14,9 @@ class process {
   virtual int run(const std::vector<std::string>& argv) = 0;
 };
 
+// The path of an executable file called name that came with the program:
+// beside the running program (an installed bin/) or in scripts/ beside it
+// (the build tree). Empty when there is none.
+std::string find_beside_program(const std::string& name);
+
 }  // namespace velk

@@ -2,7 +2,9 @@
 #include "shell/environment.h"
 
 #include <cstdlib>
+#include <string>
 
+#include "platform/host_names.h"
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/text_util.h"
@@ -11,10 +13,12 @@ namespace velk {
 
 bool read_environment() {
   home_dir[0] = '\0';
-  const char* dorv = std::getenv("DORV");
-  if (dorv && *dorv) {
+  // The environment spells names as the host does.
+  const char* dorv_env = std::getenv("DORV");
+  std::string dorv = dorv_env ? program_name(dorv_env) : "";
+  if (!dorv.empty()) {
     char clean[DIR_TEXT_SIZE];
-    copy_trimmed(clean, dorv, 128);
+    copy_trimmed(clean, dorv.c_str(), 128);
     directory_text(home_dir, clean, DIR_TEXT_SIZE - 1);
   }
   // A DORV of blanks only counts as unset.
@@ -28,7 +32,7 @@ bool read_environment() {
   copy_text(temp_dir, home_dir, DIR_TEXT_SIZE);
   if (tmp) {
     char clean[DIR_TEXT_SIZE];
-    copy_trimmed(clean, tmp, 128);
+    copy_trimmed(clean, program_name(tmp).c_str(), 128);
     if (clean[0]) directory_text(temp_dir, clean, DIR_TEXT_SIZE - 1);
   }
   return true;

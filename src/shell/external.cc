@@ -107,8 +107,7 @@ bool build_command(char* out, const char* command_template, const char* path) {
   int len = 0;
   out[0] = '\0';
   return append_bytes(out, len, command_template, int(std::strlen(command_template))) &&
-         append_bytes(out, len, " ", 1) &&
-         append_bytes(out, len, path, int(std::strlen(path)));
+         append_bytes(out, len, " ", 1) && append_bytes(out, len, path, int(std::strlen(path)));
 }
 
 int run_command(const char* command_line) {
@@ -119,6 +118,12 @@ int run_command(const char* command_line) {
   if (std::strlen(command_line) >= size_t(COMMAND_LINE_SIZE) || !split_words(line, words)) {
     report_failed_start(line);
     return -1;
+  }
+  // The helper scripts that come with the program are taken from beside it
+  // before PATH, so the shipped config.rc works however velk was started.
+  if (words[0].compare(0, 5, "velk-") == 0) {
+    std::string helper = find_beside_program(words[0]);
+    if (!helper.empty()) words[0] = helper;
   }
   sys().console->flush();
   sys().console->suspend();

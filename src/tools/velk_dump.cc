@@ -187,11 +187,11 @@ std::string program_dir(const char* argv0) {
 }
 
 // Without a home directory the messages come from the string.rc shipped
-// with the program (beside it in the build tree, or in share/velk when
+// with the program (beside it in the build tree, or in share/velk/en when
 // installed); without one, the bullets are built in.
 void load_default_messages(const char* argv0) {
   std::string dir = program_dir(argv0);
-  for (const char* sub : {"", "../share/velk/"}) {
+  for (const char* sub : {"", "../share/velk/en/"}) {
     std::string home = dir + sub;
     if (dir.empty() || home.size() >= DIR_TEXT_SIZE - 1) continue;
     if (access((home + "rc/string.rc").c_str(), R_OK) != 0) continue;

@@ -93,7 +93,7 @@ def main():
         with PtySession([program], env) as s:
             s.expect("Command: ")
             s.send("b\r")
-            page = s.expect("\nDocuments: ")
+            page = s.expect("\nNumber or range: ")
             assert b" ****** " in page, page
             s.send("1\r")
             s.expect("Marked: ")
@@ -101,13 +101,13 @@ def main():
             s.send("\r")  # view
             s.expect("Command: ")
             s.send("\x1b")  # back to the index, no marks
-            s.expect("\nDocuments: ")
+            s.expect("\nNumber or range: ")
             s.send("2\r")
             s.expect("Command: ")
             s.send("e\r")
             s.expect("(y/n) ")
             s.send("y\r")
-            page = s.expect("\nDocuments: ")
+            page = s.expect("\nNumber or range: ")
             assert b"First page" in page, page
             s.send("\x1b")
             s.expect("Command: ")
