@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/host_names.h"
+
 namespace velk {
 
 bool file_blocks::open(const char* path) {
@@ -18,7 +20,7 @@ bool file_blocks::open(const char* path) {
     errno = ENOENT;
     return false;
   }
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  fd_ = ::open(host_name(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
