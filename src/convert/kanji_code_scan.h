@@ -72,7 +72,7 @@ class chunk_scan {
       // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
       const __m128i shift = _mm_set1_epi8(0x7F);
       uint64_t l = 0, c = 0;
-      #pragma GCC unroll 4
+#pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
@@ -134,7 +134,7 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   uint64_t ascii = 0, cont = 0, lead = 0;
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       ascii |= uint64_t(~unsigned(_mm_movemask_epi8(v)) & 0xFFFF) << (16 * k);

@@ -453,8 +453,8 @@ TEST(KanjiSteps, BlockTestsAgree) {
       // the first byte that is no row or cell.
       unsigned char jis[16], shifted[16];
       for (int k = 0; k < 16; ++k) shifted[k] = static_cast<unsigned char>(block[k] - 0x80);
-      for (const unsigned char* b : {static_cast<const unsigned char*>(block),
-                                     static_cast<const unsigned char*>(shifted)}) {
+      for (const unsigned char* b :
+           {static_cast<const unsigned char*>(block), static_cast<const unsigned char*>(shifted)}) {
         unsigned rows = 0;
         while (rows < 16 && b[rows] >= 0x21 && b[rows] <= 0x7E) ++rows;
         unsigned k = block_test(stop_set{}, path).jis_pairs(b, jis);

@@ -203,9 +203,12 @@ TEST_F(KanjiCode, AcrossReadWindows) {
     int code, line_end;
     std::string edge;  // its second byte is the second window's first
   } cases[] = {
-      {CODE_EUC, EOL_LF, "\xb0\xa1"},   {CODE_EUC, EOL_LF, "\x8e\xb1"},
-      {CODE_JIS, EOL_LF, "\x1b$B\x30\x21\x1b(B"}, {CODE_UTF8, EOL_LF, "\xe3\x81\x82"},
-      {CODE_SJIS, EOL_LF, "\x88\x9f"},  {CODE_EUC, EOL_CR, "\r\n"},
+      {CODE_EUC, EOL_LF, "\xb0\xa1"},
+      {CODE_EUC, EOL_LF, "\x8e\xb1"},
+      {CODE_JIS, EOL_LF, "\x1b$B\x30\x21\x1b(B"},
+      {CODE_UTF8, EOL_LF, "\xe3\x81\x82"},
+      {CODE_SJIS, EOL_LF, "\x88\x9f"},
+      {CODE_EUC, EOL_CR, "\r\n"},
       {CODE_JIS, EOL_CR, "\rb"},
   };
   for (const auto& c : cases) {
