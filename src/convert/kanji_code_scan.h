@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "shell/text_util.h"
+
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
@@ -165,9 +167,11 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   return true;
 }
 
-// Whether all 16 bytes at p are ASCII that the HTML converter takes into
-// its text or tag text unchanged: none is NUL, "<", ">", "&" or LF.
-inline bool plain_html16(const unsigned char* p, scan_path path) {
+// How many of the 16 bytes at p, from a character's first byte, the HTML
+// converter takes into its text or tag text unchanged as whole Shift_JIS
+// characters: 0 when any is NUL, "<", ">", "&" or LF; else 16, or 15 when
+// the last byte is a lead byte whose second byte lies beyond them.
+inline unsigned plain_html16(const unsigned char* p, scan_path path) {
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -176,14 +180,26 @@ inline bool plain_html16(const unsigned char* p, scan_path path) {
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    return _mm_movemask_epi8(_mm_or_si128(hit, v)) == 0;
+    if (_mm_movemask_epi8(hit) != 0) return 0;
+    __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
+    __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
+    __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
+                                _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
+    // Every run of lead-range bytes starts a character, and holds first
+    // and second bytes by turns: the run that ends the 16 ends in a lead
+    // byte when its length is odd.
+    uint32_t leads = uint32_t(_mm_movemask_epi8(lead));
+    int run = std::countl_zero(~(leads << 16));
+    return (run & 1) ? 15 : 16;
   }
 #endif
   for (int k = 0; k < 16; ++k) {
     unsigned char c = p[k];
-    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n' || c > 0x7F) return false;
+    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n') return 0;
   }
-  return true;
+  unsigned k = 0;
+  while (k < 16) k += is_lead_byte(p[k]) ? 2 : 1;
+  return k == 16 ? 16 : 15;
 }
 
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
