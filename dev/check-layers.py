@@ -29,11 +29,12 @@ LAYERS = [
     # The six network operations and their two adapters.
     ("transport", ["transport/"]),
     # Documents, in four steps: what retrieval and the index both use (URLs,
-    # document types and names, the progress bar, the index file); then
-    # retrieval, which stores into the index; conversion and links, which
-    # queue into the retrieval list; the index's browser and operations.
+    # document types and names, the progress bar, the index file with its
+    # lock and intent record); then retrieval, which stores into the index;
+    # conversion and links, which queue into the retrieval list; the index's
+    # browser and operations.
     ("document base", ["retrieval/url", "retrieval/doc_file_name", "retrieval/progress_dots",
-                       "index/index_file"]),
+                       "index/index_file", "index/index_lock", "index/intent_record"]),
     ("retrieval", ["retrieval/"]),
     ("convert", ["convert/"]),
     ("index", ["index/"]),

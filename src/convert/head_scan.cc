@@ -39,6 +39,9 @@ int head_scan(const char* path, link_record& result) {
   result = link_record{};
   head_scanner scanner(in, result);
   scanner.run();
+  // The title goes into the index and from there into the user's files.
+  drop_control_bytes(result.label);
+  drop_control_bytes(result.url);
   return 1;
 }
 

@@ -38,6 +38,9 @@ TEST_F(HeadScanTest, TitleAndBase) {
       {"<html><head></head><title>late</title>", "", ""},
       {"<html><title>" + std::string(100, 'x') + "</title>", std::string(80, 'x'), ""},
       {"<html><base target=x href=http://h/>", "", "http://h/"},
+      // A lead byte without a valid second byte is dropped alone.
+      {"<html><title>News\x82\nhttp://t/</title>", "Newshttp://t/", ""},
+      {"<html><title>A\x82</title><base href=b\x82>", "A", "b"},
       {"", "", ""},
   };
   for (const auto& c : cases) {

@@ -54,7 +54,8 @@ class source_reader {
       if (stop[d]) break;
       if (is_lead_byte(d)) {
         // In text a NUL or "&" after a lead byte needs the byte steps.
-        if (p + 1 >= e || (stop[0] && (p[1] == 0 || p[1] == '&'))) break;
+        // So does a lead byte without a valid second byte.
+        if (p + 1 >= e || !is_trail_byte(p[1]) || (stop[0] && (p[1] == 0 || p[1] == '&'))) break;
         dst[len] = char(d);
         dst[len + 1] = char(p[1]);
         len += 2;
@@ -188,7 +189,10 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       continue;
     }
     if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
-      if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) cv.in.get();
+      if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
+        int t = cv.in.get();
+        if (t >= 0 && !is_trail_byte(static_cast<unsigned char>(t))) held = t;
+      }
       if (dash) {
         in_comment = false;
         dash = false;
@@ -239,6 +243,12 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
 
     bool lead = is_lead_byte(static_cast<unsigned char>(c));
     int trail = lead ? cv.in.get() : -1;
+    // A lead byte without a valid second byte is dropped; the byte after it
+    // (a line end, a '<') is taken on its own.
+    if (trail >= 0 && !is_trail_byte(static_cast<unsigned char>(trail))) {
+      held = trail;
+      continue;
+    }
     if (tag_open) {
       tag_open = false;
       if (c == '!') {
@@ -288,6 +298,11 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
               held = t;
               break;
             }
+            if (!is_trail_byte(static_cast<unsigned char>(t))) {
+              --cv.tag_length;
+              held = t;
+              break;
+            }
             cv.tag[cv.tag_length++] = char(t);
           }
         }
@@ -332,7 +347,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       }
       if (is_lead_byte(static_cast<unsigned char>(d))) {
         int t = cv.in.get();
-        if (t < 0) {
+        if (t < 0 || !is_trail_byte(static_cast<unsigned char>(t))) {
           held = t;
           break;
         }

@@ -218,10 +218,15 @@ TEST_F(HtmlToText, DocumentStructure) {
       {"end of input in a tag", "<body>ab<img alt=x", "ab\n\n"},
       {"tab kept", "<body>a\tb", "a\tb\n\n"},
       {"NUL adds nothing", std::string("<body>a\0b\0", 10), "ab\n\n"},
-      {"NUL after a lead byte",
-       std::string("<body>a\x82\0b", 10),
-       "a\x82"
-       "b\n\n"},
+      {"NUL after a lead byte", std::string("<body>a\x82\0b", 10), "ab\n\n"},
+      // A lead byte without a valid second byte is dropped alone.
+      {"lead byte before a line end", "<body>a\x82\n b", "ab\n\n"},
+      {"lead byte before a tag", "<body>a\x82<b>c", "ac\n\n"},
+      {"lead byte before a tag's end", "<body><img alt=x\x82>z", "<IMG:x>z\n\n"},
+      {"lead byte before DEL",
+       "<body>a\x82\x7f" + repeat("b", 3),
+       "a\x7f"
+       "bbb\n\n"},
   });
 }
 
@@ -229,7 +234,7 @@ TEST_F(HtmlToText, Entities) {
   check({
       {"lt and gt", "<body>&lt;b&gt;.", "<b>.\n\n"},
       {"amp lt twice", "<body>&amp;lt;x", "<x\n\n"},
-      {"& after a lead byte", "<body>\x82&lt;x", "\x82<x\n\n"},
+      {"& after a lead byte", "<body>\x82&lt;x", "<x\n\n"},
       {"unknown stays", "<body>&nbsp;&LT;.", "&nbsp;&LT;.\n\n"},
       {"in alt", "<body><img alt=&quot;q&quot;>.", "<IMG:\"q\">.\n\n"},
   });

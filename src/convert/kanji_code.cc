@@ -293,6 +293,7 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
     escape_ = true;
     collected_ = 0;
     bom_ = false;
+    pending_ = -1;  // a first byte cut off by a sequence stands alone
     return o;
   }
   if (escape_) {
@@ -364,24 +365,26 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
   if (pending_ >= 0) {
     unsigned first = unsigned(pending_);
     pending_ = -1;
+    // A first byte without a valid second is dropped, and c is taken on its
+    // own: a line end is never swallowed into a character.
     if (code_ == CODE_EUC) {
       if (c > 0xA0) {
         jis_to_sjis((first - 0x80) & 0xFF, (c - 0x80) & 0xFF, o);
-        o += 2;
-      } else {
-        *o++ = static_cast<unsigned char>(first);
+        return o + 2;
       }
     } else if (code_ == CODE_JIS) {
-      jis_to_sjis(first, c, o);
-      o += 2;
+      if (c >= 0x21 && c <= 0x7E) {
+        jis_to_sjis(first, c, o);
+        return o + 2;
+      }
     } else {
       *o++ = static_cast<unsigned char>(first);
       *o++ = c;
       mode_ = MODE_ONE_BYTE;
+      return o;
     }
-    return o;
   }
-  if (mode_ == MODE_TWO_BYTE || (code_ == CODE_EUC && c > 0xA0)) {
+  if ((mode_ == MODE_TWO_BYTE && c >= 0x21 && c <= 0x7E) || (code_ == CODE_EUC && c > 0xA0)) {
     pending_ = c;
     return o;
   }
@@ -510,6 +513,7 @@ size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out
         if ((sequence[0] == '(' || sequence[0] == '$') && sequence[1] != char(ESC) &&
             !(sequence[0] == '$' && sequence[1] == '(')) {
           mode_ = sequence_mode(sequence, 2, mode_);
+          pending_ = -1;  // as the steps do at an ESC
           i += 3;
           continue;
         }

@@ -108,13 +108,16 @@ TEST_F(KanjiCode, Converts) {
       {"\x1b$(D\x30\x21", CODE_JIS, EOL_CRLF, "\x30\x21"},  // mode unchanged
       {"\x1b$B\x30\x21\x1b(Iab", CODE_JIS, EOL_CRLF, "\x88\x9f\xe1\x82"},
       {"\x1b$B\x24\x22\x25\x74\x7e\x7e\x1b(B", CODE_JIS, EOL_CRLF, "\x82\xa0\x83\x94\xef\xfc"},
-      {"\x1b$B\x30\x20\x1b(B", CODE_JIS, EOL_CRLF, std::string("\0\0", 2)},
-      {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},  // a lone first byte is lost
+      {"\x1b$B\x30\x20\x1b(B", CODE_JIS, EOL_CRLF, " "},  // no second byte: the first dropped
+      {"\x1b$B\x30\n\x30\x21\x1b(B", CODE_JIS, EOL_LF, "\r\n\x88\x9f"},
+      {"\x1b$B\x30\x1b(B", CODE_JIS, EOL_CRLF, ""},    // a lone first byte is lost
+      {"\x1b$B\x30\x1b(Bz", CODE_JIS, EOL_CRLF, "z"},  // and never joins what follows
       {"\x1bxa\x1b(Zb", CODE_JIS, EOL_CRLF, "ab"},
       {"\x1b$\x1b$B\x30\x21", CODE_JIS, EOL_CRLF, "\x88\x9f"},  // an ESC starts afresh
       {"\xb0\xa1", CODE_EUC, EOL_CRLF, "\x88\x9f"},
       {"\xa4\xa2\xa5\xf4", CODE_EUC, EOL_CRLF, "\x82\xa0\x83\x94"},
-      {"\xb0\x41z", CODE_EUC, EOL_CRLF, "\xb0z"},  // second byte lost
+      {"\xb0\x41z", CODE_EUC, EOL_CRLF, "Az"},  // a lone first byte is dropped
+      {"\xb0\nz", CODE_EUC, EOL_LF, "\r\nz"},
       {"\xb0", CODE_EUC, EOL_CRLF, ""},
       {"\x8e\xb1", CODE_EUC, EOL_CRLF, "\xb1"},  // half-width katakana
       {"\x88\x9f\xe0\x40", CODE_SJIS, EOL_CRLF, "\x88\x9f\xe0\x40"},

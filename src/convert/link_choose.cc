@@ -13,6 +13,7 @@
 #include "retrieval/retrieval_list.h"
 #include "retrieval/url.h"
 #include "shell/console.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/list_view.h"
@@ -44,6 +45,9 @@ int link_choose(const char* link_file, const char* base, const char* title) {
   new_line();
 
   char list_name[PATH_SIZE];
+  list_path(list_name);
+  file_lock lock;
+  if (!take_file_lock(lock, list_name)) return 0;
   list_prepare(list_name);
   file links;
   if (!links.open(link_file, "rb")) {

@@ -77,7 +77,10 @@ class link_scanner : public tag_scanner {
     return false;
   }
 
+  // Label and address go on to the user's files: no control byte in them.
   void write_record() {
+    drop_control_bytes(record_.label);
+    drop_control_bytes(record_.url);
     uint8_t raw[LINK_RECORD_SIZE];
     encode_link_record(record_, raw);
     out_.write(raw, sizeof raw);

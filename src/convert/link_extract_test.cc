@@ -67,6 +67,13 @@ TEST_F(LinkExtractTest, Labels) {
       {"<a href=x.html>\x82\xa0\x83\x5c</a>", {{LINK_HREF, "\x82\xa0\x83\x5c", "x.html"}}},
       {"<a href=HTTP://H/X>X</a><a href=MailTo:a@b>m</a>",
        {{LINK_HREF, "X", "HTTP://H/X"}, {LINK_MAIL, "m", "MailTo:a@b"}}},
+      // A lead byte without a valid second byte is dropped and never takes
+      // the line feed, '<' or '>' after it; no control byte is recorded.
+      {"<a href=a.html>A\x82\nB</a>", {{LINK_HREF, "AB", "a.html"}}},
+      {"<a href=a.html>A\x82</a><a href=b.html>B</a>",
+       {{LINK_HREF, "A", "a.html"}, {LINK_HREF, "B", "b.html"}}},
+      {"<a href=a.html\x82>A</a>", {{LINK_HREF, "A", "a.html"}}},
+      {"<a href=\"a\x82\n.html\">A\x1b\x7f</a>", {{LINK_HREF, "A", "a.html"}}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(extract(c.html), c.links) << c.html;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "convert/link_test_support.h"
 #include "shell/keys.h"
 #include "testing/fakes.h"
 // After fakes.h: config.h's temp_dir hides the class of the same name.
@@ -14,16 +15,6 @@
 
 namespace velk {
 namespace {
-
-std::string encoded(int kind, const std::string& label, const std::string& url) {
-  link_record r;
-  r.kind = uint16_t(kind);
-  std::strncpy(r.label, label.c_str(), 80);
-  std::strncpy(r.url, url.c_str(), 128);
-  uint8_t raw[LINK_RECORD_SIZE];
-  encode_link_record(r, raw);
-  return std::string(reinterpret_cast<char*>(raw), sizeof raw);
-}
 
 class LinkPickerTest : public velk_test {
  protected:

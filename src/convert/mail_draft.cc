@@ -21,10 +21,14 @@ bool opens_draft_section(const char* line) {
   return true;
 }
 
+// The value came from a document: it stays on its one header line.
 void write_header(file& out, const char* label, const char* value) {
+  char clean[LINE_BUFFER_SIZE];
+  copy_text(clean, value, sizeof clean);
+  drop_control_bytes(clean);
   out.write_text(label);
   out.write_text(" ");
-  out.write_text(value);
+  out.write_text(clean);
   out.write_text("\n");
 }
 

@@ -11,7 +11,7 @@ namespace velk {
 
 void tag_scanner::run() {
   int c;
-  while ((c = in_.get_byte()) >= 0) {
+  while ((c = next_byte()) >= 0) {
     if (text_length_ > 0) decode_entities(text_);
     text_length_ = int(std::strlen(text_));
     if (step(c)) return;
@@ -77,12 +77,26 @@ bool tag_scanner::step(int c) {
   return false;
 }
 
+int tag_scanner::next_byte() {
+  if (held_ < 0) return in_.get_byte();
+  int c = held_;
+  held_ = -1;
+  return c;
+}
+
+int tag_scanner::second_byte(int c) {
+  if (!is_lead_byte((unsigned char)c)) return -1;
+  int second = next_byte();
+  if (second >= 0 && is_trail_byte((unsigned char)second)) return second;
+  held_ = second;
+  return LONE_LEAD;
+}
+
 void tag_scanner::append_tag(int c) {
+  int second = second_byte(c);
+  if (second == LONE_LEAD) return;
   if (tag_length_ < int(sizeof tag_) - 1) tag_[tag_length_++] = char(c);
-  if (is_lead_byte((unsigned char)c)) {
-    int second = in_.get_byte();
-    if (second >= 0 && tag_length_ < int(sizeof tag_) - 1) tag_[tag_length_++] = char(second);
-  }
+  if (second >= 0 && tag_length_ < int(sizeof tag_) - 1) tag_[tag_length_++] = char(second);
 }
 
 void tag_scanner::text_byte(int c) {
@@ -90,8 +104,8 @@ void tag_scanner::text_byte(int c) {
     line_start_ = true;
     return;
   }
-  int second = -1;
-  if (is_lead_byte((unsigned char)c)) second = in_.get_byte();
+  int second = second_byte(c);
+  if (second == LONE_LEAD) return;
   if (c == ' ' && line_start_) return;
   line_start_ = false;
   if (!collecting_ || text_length_ > TEXT_STOP) return;

@@ -38,8 +38,16 @@ class tag_scanner {
   bool step(int c);
   void append_tag(int c);
   void text_byte(int c);
+  int next_byte();
+  // The second byte of the pair lead byte c starts; -1 when c is no lead
+  // byte; LONE_LEAD when the byte after c is no second byte: c is dropped
+  // and that byte read again on its own, so a line feed, '<' or '>' is
+  // never taken into a character.
+  static constexpr int LONE_LEAD = -2;
+  int second_byte(int c);
 
   file& in_;
+  int held_ = -1;  // read after a lone lead byte, not handled yet
   int tag_length_ = 0;
   int text_length_ = 0;
   bool tag_open_ = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "convert/follow_links.h"
 #include "index/document_ops.h"
@@ -17,6 +18,7 @@
 #include "retrieval/url.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/menu.h"
@@ -87,24 +89,53 @@ struct field_edit {
   bool title;
 };
 
-bool edit_field(index_entry& entry, int, void* context) {
-  const field_edit& edit = *static_cast<const field_edit*>(context);
-  char* field = edit.title ? entry.title : entry.url;
-  char buffer[130] = {};
-  copy_text(buffer, field, edit.max + 1);
-  put_msg(edit.prompt, false);
-  int length = read_line(buffer, edit.max, edit.mode);
-  if (length == KEY_ESCAPE) return false;
-  if (length > 0 && length < KEY_BASE) {
-    std::memset(field, 0, size_t(edit.max + 1));
-    copy_text(field, buffer, edit.max + 1);
+// The new texts are asked for first, with the index open only for reading;
+// they are then written in one short stretch under the directory's lock, to
+// the entries that still name the same documents.
+struct field_change {
+  int k;
+  char file_name[14];
+  char value[130];
+};
+
+struct change_list {
+  const field_edit* edit;
+  std::vector<field_change> changes;
+};
+
+bool apply_change(index_entry& entry, int k, void* context) {
+  const change_list& list = *static_cast<const change_list*>(context);
+  for (const field_change& c : list.changes) {
+    if (c.k != k || std::strcmp(c.file_name, entry.file_name) != 0) continue;
+    char* field = list.edit->title ? entry.title : entry.url;
+    std::memset(field, 0, size_t(list.edit->max + 1));
+    copy_text(field, c.value, list.edit->max + 1);
   }
   return true;
 }
 
 void edit_marked(const char* marks, const field_edit& edit) {
   int n = index_count();
-  index_update_marked(marks, n, edit_field, const_cast<field_edit*>(&edit));
+  change_list list{&edit, {}};
+  file index;
+  if (!open_index(index)) return;
+  index_entry entry;
+  for (int k = 0; k < n && read_next(index, entry); ++k) {
+    if (marks[k] != MARK) continue;
+    field_change c{};
+    c.k = k;
+    std::memcpy(c.file_name, entry.file_name, sizeof c.file_name);
+    copy_text(c.value, edit.title ? entry.title : entry.url, edit.max + 1);
+    put_msg(edit.prompt, false);
+    int length = read_line(c.value, edit.max, edit.mode);
+    if (length == KEY_ESCAPE) break;
+    if (length > 0 && length < KEY_BASE) list.changes.push_back(c);
+  }
+  index.close();
+  if (list.changes.empty()) return;
+  std::vector<char> changed(size_t(n), 0);
+  for (const field_change& c : list.changes) changed[size_t(c.k)] = MARK;
+  index_update_marked(changed.data(), n, apply_change, &list);
 }
 
 // The menu of commands on the marked entries.
@@ -264,6 +295,10 @@ void add_bookmarks(const char* marks) {
   file index;
   if (!open_index(index)) return;
   char path[PATH_SIZE];
+  rc_path(path, "bookmark.rc");
+  // bookmark.rc and the bookmark.db compiled from it change together.
+  file_lock lock;
+  if (!take_file_lock(lock, path)) return;
   file rc;
   if (!bookmark_open_append(rc, path)) return;
 
@@ -283,6 +318,9 @@ int queue_for_retrieval(const char* marks) {
   file index;
   if (!open_index(index)) return 0;
   char path[PATH_SIZE];
+  list_path(path);
+  file_lock lock;
+  if (!take_file_lock(lock, path)) return 0;
   list_prepare(path);
   file list;
   if (!list_open_append(list, path)) return 0;

@@ -12,7 +12,10 @@
 #include "convert/head_scan.h"
 #include "convert/html_to_text.h"
 #include "index/index_file.h"
+#include "index/index_lock.h"
+#include "index/intent_record.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/path.h"
 #include "platform/services.h"
 #include "retrieval/doc_file_name.h"
@@ -116,11 +119,6 @@ bool keep_unmarked(const index_entry&, int k, void* context) {
   return !(k < plan.stop && is_marked(plan.marks, k));
 }
 
-struct moved_document {
-  std::string source;
-  std::string copy;
-};
-
 bool read_entry(file& index, index_entry& entry) {
   uint8_t raw[INDEX_ENTRY_SIZE];
   if (index.read(raw, sizeof raw) != sizeof raw) return false;
@@ -138,26 +136,20 @@ void cut_partial_tail(const char* path) {
   std::filesystem::resize_file(path, whole, ec);
 }
 
-// Takes the target's index back to what it was before the move.
-void restore_index(const char* path, bool existed, uint32_t size) {
-  if (!existed) {
-    discard_file(path);
-    return;
-  }
-  std::error_code ec;
-  std::filesystem::resize_file(path, size, ec);
-}
-
 // Copies each marked document into target and appends its entry to the
-// target's index, in order, until one fails. Returns the number of the entry
-// that failed (n when none did); the sources stay until the current index no
-// longer lists them.
+// target's index, in order, until one fails; returns how many were carried.
+// The entry goes first and names its copy, so that undoing a move killed at
+// any point finds every copy it made; the copies are on the disk before the
+// move is committed (one sync of the drive after the last). The sources
+// stay until the current index no longer lists them.
 int carry_over(file& index, file& target_index, const char* marks, int n, const char* target,
-               const char* target_index_path, std::vector<moved_document>& moved) {
+               const char* target_index_path) {
   index.seek(0);
   index_entry entry;
+  int carried = 0;
   for (int k = 0; k < n && read_entry(index, entry); ++k) {
     if (!is_marked(marks, k)) continue;
+    test_step_pause();
     char source[PATH_SIZE];
     document_path(source, entry);
     char old_name[14];
@@ -167,27 +159,31 @@ int carry_over(file& index, file& target_index, const char* marks, int n, const 
     char copy[PATH_SIZE];
     if (!doc_file_name(copy, entry.file_name, target, entry.doc_type, old_name)) {
       put_msg(41, true);
-      return k;
+      return carried;
     }
-    if (!copy_file(source, copy)) {
-      discard_file(copy);
-      return k;
-    }
-    if (file_size(copy) != file_size(source)) {
-      discard_file(copy);
-      file_error(FE_WRITE, copy);
-      return k;
-    }
+    uint32_t before = target_index.tell();
     uint8_t raw[INDEX_ENTRY_SIZE];
     encode_index_entry(entry, raw);
     if (target_index.write(raw, sizeof raw) != sizeof raw || !target_index.flush()) {
-      discard_file(copy);
       file_error(FE_WRITE, target_index_path);
-      return k;
+      std::error_code ec;
+      std::filesystem::resize_file(target_index_path, before, ec);
+      return carried;
     }
-    moved.push_back({source, copy});
+    bool copied = copy_file(source, copy);
+    if (copied && file_size(copy) != file_size(source)) {
+      file_error(FE_WRITE, copy);
+      copied = false;
+    }
+    if (!copied) {
+      discard_file(copy);
+      std::error_code ec;
+      std::filesystem::resize_file(target_index_path, before, ec);
+      return carried;
+    }
+    ++carried;
   }
-  return n;
+  return carried;
 }
 
 }  // namespace
@@ -205,7 +201,8 @@ void view_documents(const char* marks) {
         char document[PATH_SIZE];
         document_path(document, entry);
         const bool gif = entry.doc_type == DOC_GIF;
-        if (!view_image(document, gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
+        if (!view_image(document,
+                        gif ? settings.gif_viewer_cmd : settings.jpeg_viewer_cmd,
                         gif ? "gif" : "jpeg"))
           continue;
         break;
@@ -276,6 +273,8 @@ bool move_documents(const char* marks) {
   new_line();
   if (target == current_data_dir || std::strcmp(target, current_data_dir) == 0) return false;
 
+  index_lock here, there;
+  if (!here.take(current_data_dir) || !there.take(target)) return false;
   char tmp[PATH_SIZE];
   join_path(tmp, current_data_dir, "temp");
   make_unique_name(tmp);
@@ -287,38 +286,56 @@ bool move_documents(const char* marks) {
     file_error(FE_OPEN, path);
     return false;
   }
+  intent_record record;
+  record.op = "move";
+  record.temp = tmp;
+  record.target = target;
   uint32_t total = 0;
   index_entry entry;
-  for (int k = 0; k < n && read_entry(index, entry); ++k)
-    if (is_marked(marks, k)) total += entry.size;
+  for (int k = 0; k < n && read_entry(index, entry); ++k) {
+    if (!is_marked(marks, k)) continue;
+    total += entry.size;
+    entry.file_name[13] = '\0';
+    record.files.push_back(entry.file_name);
+  }
   if (!check_disk_space(target, total + uint32_t(m) * INDEX_ENTRY_SIZE)) return false;
 
   char target_index_path[PATH_SIZE];
   join_path(target_index_path, target, "index.tbl");
   cut_partial_tail(target_index_path);
-  bool target_existed = file_exists(target_index_path);
-  uint32_t target_size = file_size(target_index_path);
+  record.target_size = file_exists(target_index_path) ? long(file_size(target_index_path)) : -1;
+  if (!intent_begin(current_data_dir, record)) return false;
   file target_index;
-  if (!target_index.open(target_index_path, "ab")) {
+  if (!target_index.open(target_index_path, "ab") || !target_index.seek_end()) {
     file_error(FE_APPEND, target_index_path);
+    intent_recover(current_data_dir);
     return false;
   }
-  std::vector<moved_document> moved;
-  rewrite_plan plan{marks, carry_over(index, target_index, marks, n, target, target_index_path, moved)};
+  int carried = carry_over(index, target_index, marks, n, target, target_index_path);
+  bool synced = target_index.sync() && sync_drive_of(target);
   target_index.close();
   index.close();
-  if (moved.empty()) {
-    restore_index(target_index_path, target_existed, target_size);
+  // The entries not carried (the one that failed and the rest) stay.
+  int stop = n;
+  for (int k = 0, seen = 0; k < n; ++k) {
+    if (is_marked(marks, k) && seen++ == carried) {
+      stop = k;
+      break;
+    }
+  }
+  rewrite_plan plan{marks, stop};
+  if (carried == 0 || !synced || !index_write_kept(tmp, keep_unmarked, &plan)) {
+    // The current index still lists every document: the copies go again.
+    intent_recover(current_data_dir);
     return false;
   }
-  if (!index_rewrite(current_data_dir, false, keep_unmarked, &plan)) {
-    // The current index still lists every document: take the copies back.
-    for (const moved_document& d : moved) remove_file(d.copy.c_str());
-    restore_index(target_index_path, target_existed, target_size);
+  test_step_pause();
+  if (!intent_commit(current_data_dir, carried)) {
+    intent_recover(current_data_dir);
     return false;
   }
-  for (const moved_document& d : moved) remove_file(d.source.c_str());
-  return true;
+  // Renamed over the index, the sources deleted: what a later run would do.
+  return intent_complete(current_data_dir);
 }
 
 bool erase_documents(const char* marks) {
@@ -335,15 +352,16 @@ bool erase_documents(const char* marks) {
   }
   char base[PATH_SIZE];
   copy_text(base, current_data_dir, sizeof base);
-  bool elsewhere = false;
   for (;;) {
     char tmp[PATH_SIZE];
     join_path(tmp, base, "temp");
     make_unique_name(tmp);
     if (check_disk_space(tmp, uint32_t(n - m) * INDEX_ENTRY_SIZE)) break;
     if (!ask_temp_drive(base)) return false;
-    elsewhere = true;
   }
+  // The questions are over: from here on one short stretch under the lock.
+  index_lock lock;
+  if (!lock.take(current_data_dir)) return false;
   char path[PATH_SIZE];
   index_path(path);
   file index;
@@ -351,27 +369,18 @@ bool erase_documents(const char* marks) {
     file_error(FE_OPEN, path);
     return false;
   }
-  // The names are taken first, 14 bytes for each marked entry; the files go
-  // only once the new index stands.
-  std::vector<std::array<char, 14>> doomed;
+  // The names are taken first; the files go only once the new index stands.
+  std::vector<std::string> doomed;
   doomed.reserve(size_t(m));
   index_entry entry;
   for (int k = 0; k < n && read_entry(index, entry); ++k) {
     if (!is_marked(marks, k)) continue;
-    std::array<char, 14> name;
-    std::memcpy(name.data(), entry.file_name, name.size());
-    name.back() = '\0';
-    doomed.push_back(name);
+    entry.file_name[13] = '\0';
+    doomed.push_back(entry.file_name);
   }
   index.close();
   rewrite_plan plan{marks, n};
-  if (!index_rewrite(base, elsewhere, keep_unmarked, &plan)) return false;
-  for (const auto& name : doomed) {
-    char document[PATH_SIZE];
-    join_path(document, current_data_dir, name.data());
-    remove_file(document);
-  }
-  return true;
+  return index_rewrite(base, keep_unmarked, &plan, "erase", doomed);
 }
 
 bool ask_temp_drive(char* path) {

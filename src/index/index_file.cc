@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "index/index_lock.h"
+#include "index/intent_record.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "shell/coding.h"
 #include "shell/config.h"
 #include "shell/file_util.h"
@@ -105,10 +108,19 @@ bool index_read_entry(index_entry& entry, int k) {
 }
 
 bool index_write_entry(const index_entry& entry, int k) {
+  index_lock lock;
+  if (!lock.take(current_data_dir)) return false;
   char path[PATH_SIZE];
   file f;
   if (!open_index(f, "r+b", path)) return false;
   uint8_t raw[INDEX_ENTRY_SIZE];
+  // Entry k was read before a wait (a viewer, the user): when another run
+  // has since erased, moved or sorted, it names another document now and
+  // is left alone.
+  index_entry now;
+  if (!f.seek(entry_offset(k)) || !read_raw(f, raw)) return true;
+  decode_index_entry(raw, now);
+  if (std::strcmp(now.file_name, entry.file_name) != 0) return true;
   encode_index_entry(entry, raw);
   if (!f.seek(entry_offset(k)) || f.write(raw, INDEX_ENTRY_SIZE) != size_t(INDEX_ENTRY_SIZE) ||
       !f.flush()) {
@@ -122,6 +134,8 @@ bool index_append(const index_entry& entry) {
   char path[PATH_SIZE];
   index_path(path);
   if (!check_disk_space(current_data_dir, INDEX_ENTRY_SIZE)) return false;
+  index_lock lock;
+  if (!lock.take(current_data_dir)) return false;
   file f;
   if (!f.open(path, "ab") || !f.seek_end()) {
     file_error(FE_APPEND, path);
@@ -170,8 +184,9 @@ void first_marked_title(const char* marks, char* text) {
 }
 
 bool index_update_marked(const char* marks, int n,
-                         bool (*change)(index_entry& entry, int k, void* context),
-                         void* context) {
+                         bool (*change)(index_entry& entry, int k, void* context), void* context) {
+  index_lock lock;
+  if (!lock.take(current_data_dir)) return false;
   char path[PATH_SIZE];
   file f;
   if (!open_index(f, "r+b", path)) return false;
@@ -195,9 +210,8 @@ bool index_update_marked(const char* marks, int n,
   return true;
 }
 
-bool index_rewrite(const char* temp_directory, bool elsewhere,
-                   bool (*keep)(const index_entry& entry, int k, void* context),
-                   void* context) {
+bool index_write_kept(const char* temp_path,
+                      bool (*keep)(const index_entry& entry, int k, void* context), void* context) {
   char path[PATH_SIZE];
   file in;
   if (!open_index(in, "rb", path)) return false;
@@ -214,11 +228,7 @@ bool index_rewrite(const char* temp_directory, bool elsewhere,
     kept.push_back(k_kept);
     if (k_kept) ++kept_count;
   }
-
-  char temp_path[PATH_SIZE];
-  join_path(temp_path, temp_directory, "temp");
-  if (!make_unique_name(temp_path)) return false;
-  if (!check_disk_space(temp_directory, kept_count * uint32_t(INDEX_ENTRY_SIZE))) return false;
+  if (!check_disk_space(temp_path, kept_count * uint32_t(INDEX_ENTRY_SIZE))) return false;
 
   file out;
   if (!out.open(temp_path, "wb")) {
@@ -226,32 +236,71 @@ bool index_rewrite(const char* temp_directory, bool elsewhere,
     return false;
   }
   bool ok = in.seek(0);
-  for (size_t k = 0; ok && k < kept.size() && read_raw(in, raw); ++k)
-    if (kept[k]) ok = out.write(raw, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE);
-  ok = ok && out.flush();
+  for (size_t k = 0; ok && k < kept.size() && read_raw(in, raw); ++k) {
+    if (!kept[k]) continue;
+    ok = out.write(raw, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE);
+    test_step_pause();
+  }
+  // On the disk before the commit that makes it the index.
+  ok = ok && out.sync();
   out.close();
-  in.close();
   if (!ok) {
     file_error(FE_WRITE, temp_path);
     remove_file(temp_path);
     return false;
   }
+  return true;
+}
 
-  // Never delete first: a rename over the old index, or a copy over it,
-  // so there is no moment without an index.tbl.
-  if (elsewhere) {
-    if (!copy_file(temp_path, path)) {
-      remove_file(temp_path);
-      return false;
-    }
-    remove_file(temp_path);
-    return true;
-  }
-  if (!rename_file(temp_path, path)) {
-    remove_file(temp_path);
+bool index_replace(const char* temp_directory, const char* op,
+                   const std::vector<std::string>& files,
+                   bool (*write)(const char* temp_path, void* context), void* context) {
+  index_lock lock;
+  if (!lock.take(current_data_dir)) return false;
+  char temp_path[PATH_SIZE];
+  join_path(temp_path, temp_directory, "temp");
+  if (!make_unique_name(temp_path)) {
+    file_error(FE_CREATE, temp_path);
     return false;
   }
-  return true;
+  intent_record record;
+  record.op = op;
+  record.temp = temp_path;
+  record.files = files;
+  if (!intent_begin(current_data_dir, record)) return false;
+  if (!write(temp_path, context)) {
+    discard_file(temp_path);
+    intent_finish(current_data_dir);
+    return false;
+  }
+  test_step_pause();
+  if (!intent_commit(current_data_dir, int(files.size()))) {
+    intent_recover(current_data_dir);
+    return false;
+  }
+  // The rest is what the next run would do if this one were killed now.
+  return intent_complete(current_data_dir);
+}
+
+namespace {
+
+struct kept_writer {
+  bool (*keep)(const index_entry& entry, int k, void* context);
+  void* context;
+};
+
+bool write_kept(const char* temp_path, void* context) {
+  const kept_writer& w = *static_cast<const kept_writer*>(context);
+  return index_write_kept(temp_path, w.keep, w.context);
+}
+
+}  // namespace
+
+bool index_rewrite(const char* temp_directory,
+                   bool (*keep)(const index_entry& entry, int k, void* context), void* context,
+                   const char* op, const std::vector<std::string>& files) {
+  kept_writer w{keep, context};
+  return index_replace(temp_directory, op, files, write_kept, &w);
 }
 
 }  // namespace velk

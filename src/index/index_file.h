@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "shell/list_view.h"
@@ -39,17 +41,31 @@ int mark_count(const char* marks, int n);
 void first_marked_title(const char* marks, int n, char* text);
 void first_marked_title(const char* marks, char* text);
 
-// Changes every marked entry in place, in ascending order; change returns
-// false to stop. False when the index cannot be opened for update.
+// Changes every marked entry in place, in ascending order, under the
+// directory's lock (so change must not wait for the user); change returns
+// false to stop. False when the index is busy or cannot be opened for update.
 bool index_update_marked(const char* marks, int n,
-                         bool (*change)(index_entry& entry, int k, void* context),
-                         void* context);
-// Writes the entries for which keep returns true (asked once per entry) into a unique "temp" file
-// of temp_directory (a free-space check first), then puts it in place of
-// index.tbl by a rename over it (or, when elsewhere, a copy over it and a
-// removal). False, with nothing changed, on any failure.
-bool index_rewrite(const char* temp_directory, bool elsewhere,
-                   bool (*keep)(const index_entry& entry, int k, void* context),
-                   void* context);
+                         bool (*change)(index_entry& entry, int k, void* context), void* context);
+// Writes the entries of the index for which keep returns true (asked once
+// per entry, in order) into temp_path, after a free-space check, and puts
+// them on the disk; false, reported and with no file left, on any failure.
+bool index_write_kept(const char* temp_path,
+                      bool (*keep)(const index_entry& entry, int k, void* context), void* context);
+
+// Puts a new index in place of index.tbl so that a kill at any moment leaves
+// the old state or the new one: under the directory's lock, an intent
+// record (op, the temporary index, the files) goes on the disk first; write
+// fills the temporary index (a unique "temp" of temp_directory) and puts it
+// on the disk; then the record is committed, the new index renamed over the
+// old (or copied over it from another drive), the files of data_dir named
+// by files deleted, and the record removed. False, with nothing changed, when
+// anything before the commit fails.
+bool index_replace(const char* temp_directory, const char* op,
+                   const std::vector<std::string>& files,
+                   bool (*write)(const char* temp_path, void* context), void* context);
+// index_replace with the entries for which keep returns true.
+bool index_rewrite(const char* temp_directory,
+                   bool (*keep)(const index_entry& entry, int k, void* context), void* context,
+                   const char* op = "erase", const std::vector<std::string>& files = {});
 
 }  // namespace velk

@@ -177,18 +177,19 @@ TEST_F(IndexFileTest, RewriteKeepsOrderAndRenamesOverTheOldIndex) {
   write_entries(5);
   // The damaged tail goes with the rewrite.
   write_file(index(), read_file(index()) + "zz");
-  ASSERT_TRUE(index_rewrite(current_data_dir, false, keep_odd, nullptr));
+  ASSERT_TRUE(index_rewrite(current_data_dir, keep_odd, nullptr));
   EXPECT_EQ(read_file(index()), encoded(sample_entry("t1")) + encoded(sample_entry("t3")));
   ASSERT_EQ(dsk.renamed.size(), 1u);
   EXPECT_EQ(dsk.renamed[0], data("temp.000") + " -> " + index());
-  EXPECT_TRUE(dsk.removed.empty());  // never deleted first
+  for (const std::string& gone : dsk.removed) EXPECT_NE(gone, index());  // never deleted first
   EXPECT_FALSE(path_exists(data("temp.000")));
+  EXPECT_FALSE(path_exists(data("intent.rec")));
 }
 
 TEST_F(IndexFileTest, RewriteTakesTheFirstFreeTempName) {
   write_entries(2);
   write_file(data("temp.000"), "someone else's");
-  ASSERT_TRUE(index_rewrite(current_data_dir, false, keep_odd, nullptr));
+  ASSERT_TRUE(index_rewrite(current_data_dir, keep_odd, nullptr));
   EXPECT_EQ(read_file(data("temp.000")), "someone else's");
   EXPECT_EQ(index_count(), 1);
 }
@@ -196,7 +197,7 @@ TEST_F(IndexFileTest, RewriteTakesTheFirstFreeTempName) {
 TEST_F(IndexFileTest, RewriteElsewhereCopiesOverAndRemovesTheTemp) {
   write_entries(3);
   temp_directory other;
-  ASSERT_TRUE(index_rewrite(other.path().c_str(), true, keep_odd, nullptr));
+  ASSERT_TRUE(index_rewrite(other.path().c_str(), keep_odd, nullptr));
   EXPECT_EQ(read_file(index()), encoded(sample_entry("t1")));
   EXPECT_FALSE(path_exists(other / "temp.000"));
 }
@@ -205,7 +206,7 @@ TEST_F(IndexFileTest, RewriteWithoutSpaceChangesNothing) {
   write_entries(3);
   std::string before = read_file(index());
   dsk.free_bytes = 10;
-  EXPECT_FALSE(index_rewrite(current_data_dir, false, keep_odd, nullptr));
+  EXPECT_FALSE(index_rewrite(current_data_dir, keep_odd, nullptr));
   EXPECT_EQ(read_file(index()), before);
   EXPECT_FALSE(path_exists(data("temp.000")));
 }

@@ -1,5 +1,5 @@
 // The sort of index.tbl by retrieval date and time into a working file
-// renamed over the index.
+// renamed over the index under an intent record.
 #include "index/index_sort.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "index/index_file.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "retrieval/progress_dots.h"
 #include "shell/config.h"
 #include "shell/file_util.h"
@@ -25,26 +26,19 @@ uint64_t date_key(const index_entry& e) {
          e.time.second;
 }
 
-}  // namespace
-
 // Oldest first, equal stamps in file order. The keys are gathered in one
 // pass and sorted stably, which gives the order of repeated selection of
 // the earliest unmarked entry without reading the index once per entry.
-bool sort_index_by_date() {
+bool write_sorted(const char* temp, void*) {
   // Every whole entry of the file, also past the 32767 that the list views
   // count: the sorted file replaces the index, so none may be left out.
-  char index[PATH_SIZE], temp[PATH_SIZE];
+  char index[PATH_SIZE];
   index_path(index);
   const size_t n = file_size(index) / INDEX_ENTRY_SIZE;
   std::unique_ptr<uint64_t[]> keys(new (std::nothrow) uint64_t[n > 0 ? n : 1]);
   std::unique_ptr<size_t[]> order(new (std::nothrow) size_t[n > 0 ? n : 1]);
   if (!keys || !order) {
     report_no_memory(msg(78));
-    return false;
-  }
-  join_path(temp, current_data_dir, "temp");
-  if (!make_unique_name(temp)) {
-    file_error(FE_CREATE, temp);
     return false;
   }
   file in, out;
@@ -76,8 +70,10 @@ bool sort_index_by_date() {
          in.read(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE) &&
          out.write(bytes, INDEX_ENTRY_SIZE) == size_t(INDEX_ENTRY_SIZE);
     if (progress) progress_dots(uint32_t(i + 1), 1);
+    test_step_pause();
   }
-  if (ok) ok = out.flush();
+  // On the disk before the commit that makes it the index.
+  if (ok) ok = out.sync();
   in.close();
   out.close();
   if (!ok) {
@@ -86,13 +82,23 @@ bool sort_index_by_date() {
     return false;
   }
   put_msg(79, true);
-  // Renamed over the old index, so there is never a moment without one.
-  if (!rename_file(temp, index)) {
-    file_error(FE_CREATE, index);
-    remove_file(temp);
+  return true;
+}
+
+}  // namespace
+
+// Renamed over the old index under an intent record, so there is never a
+// moment without one and a kill leaves no working file behind.
+bool sort_index_by_date() {
+  char index[PATH_SIZE];
+  index_path(index);
+  file check;
+  if (!check.open(index, "rb")) {
+    file_error(FE_OPEN, index);
     return false;
   }
-  return true;
+  check.close();
+  return index_replace(current_data_dir, "sort", {}, write_sorted, nullptr);
 }
 
 }  // namespace velk

@@ -1,10 +1,13 @@
 // Buffered file access over stdio, with DOS text-mode line ends.
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/host_names.h"
@@ -121,6 +124,41 @@ bool file::seek(uint32_t offset) { return f_ && fseeko(f_, off_t(offset), SEEK_S
 bool file::seek_end() { return f_ && fseeko(f_, 0, SEEK_END) == 0; }
 uint32_t file::tell() { return f_ ? uint32_t(ftello(f_)) : 0; }
 bool file::flush() { return f_ && std::fflush(f_) == 0; }
+bool file::sync() { return flush() && ::fsync(fileno(f_)) == 0; }
+
+bool sync_file(const char* path) {
+  int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool sync_drive_of(const char* directory) {
+#ifdef __linux__
+  int fd = ::open(directory, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+#else
+  (void)directory;
+  ::sync();
+  return true;
+#endif
+}
+
+bool sync_directory_of(const char* path) {
+  std::string dir = path ? path : "";
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool file::error() const { return f_ && std::ferror(f_); }
 
 }  // namespace velk

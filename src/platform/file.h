@@ -37,6 +37,8 @@ class file {
   bool seek_end();
   uint32_t tell();
   bool flush();
+  // Flushes and asks the host to put the bytes on the disk itself.
+  bool sync();
   bool error() const;
   std::FILE* handle() { return f_; }
 
@@ -44,5 +46,13 @@ class file {
   std::FILE* f_ = nullptr;
   bool text_ = false;
 };
+
+// Puts the bytes of the file at path on the disk.
+bool sync_file(const char* path);
+// Puts everything written to the drive of directory on the disk, at once:
+// many new files cost one call.
+bool sync_drive_of(const char* directory);
+// Puts the directory entry of path (a new name, a rename) on the disk.
+bool sync_directory_of(const char* path);
 
 }  // namespace velk

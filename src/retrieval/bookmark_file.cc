@@ -58,11 +58,18 @@ bool bookmark_open_append(file& rc, char* path) {
 }
 
 void bookmark_append(file& rc, const char* title, const char* url) {
+  // Title and address may come from a document: each stays on its line.
+  char clean_title[LINE_BUFFER_SIZE];
+  char clean_url[LINE_BUFFER_SIZE];
+  copy_text(clean_title, title, sizeof clean_title);
+  copy_text(clean_url, url, sizeof clean_url);
+  drop_control_bytes(clean_title);
+  drop_control_bytes(clean_url);
   rc.write_text(GROUP_MARK);
   rc.write_text(" ");
-  rc.write_text(title);
+  rc.write_text(clean_title);
   rc.write_text("\n");
-  rc.write_text(url);
+  rc.write_text(clean_url);
   rc.write_text("\n\n");
 }
 

@@ -10,11 +10,13 @@
 #include "shell/config.h"
 #include "shell/console.h"
 #include "shell/external.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/list_view.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "shell/whole_file.h"
 
 namespace velk {
 
@@ -81,16 +83,18 @@ bool bookmark_compile() {
   char db_path[PATH_SIZE];
   rc_path(rc_file, "bookmark.rc");
   rc_path(db_path, "bookmark.db");
+  file_lock lock;
+  if (!take_file_lock(lock, rc_file)) return false;
   file rc;
   if (!rc.open(rc_file, "rt")) {
     file_error(FE_OPEN, rc_file);
     return false;
   }
-  file db;
-  if (!db.open(db_path, "wb")) {
-    file_error(FE_CREATE, db_path);
-    return false;
-  }
+  // The records go to a temporary file that replaces bookmark.db only when
+  // all of them were written: a cut-off file would look newer than
+  // bookmark.rc and never be compiled again.
+  whole_file_writer db;
+  if (!db.begin(db_path)) return false;
   char record[BOOKMARK_RECORD_SIZE] = {};
   int count = 0;
   bookmark_groups groups(rc);
@@ -100,17 +104,18 @@ bool bookmark_compile() {
     std::memset(record, 0, sizeof record);
     std::strcpy(record, groups.title());
     if (!record[0]) copy_trimmed(record, line_buffer, TITLE_MAX);
-    // A full drive keeps the records written so far.
-    if (!check_disk_space(db_path, BOOKMARK_RECORD_SIZE)) break;
-    if (db.write(record, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) {
+    drop_control_bytes(record);
+    // A bookmark.db cut off by a full drive or a failed write is never
+    // left: the old one stays, and the next start compiles again.
+    if (!check_disk_space(db_path, BOOKMARK_RECORD_SIZE)) return false;
+    if (db.out().write(record, BOOKMARK_RECORD_SIZE) != size_t(BOOKMARK_RECORD_SIZE)) {
       file_error(FE_WRITE, db_path);
-      break;
+      return false;
     }
     ++count;
   }
-  db.close();
   rc.close();
-  return true;
+  return db.commit();
 }
 
 int bookmark_pick(const char* db_path, char* marks, int n) {

@@ -135,12 +135,28 @@ TEST_F(bookmarks_test, compile_failures) {
   EXPECT_EQ("\nFile Error: Can't create < " + db() + " >\n\n", con.text());
 }
 
-TEST_F(bookmarks_test, full_drive_keeps_what_was_written_and_succeeds) {
+// A bookmark.db cut off by a full drive would look newer than bookmark.rc
+// and never be compiled again: the old one stays and the failure is told.
+TEST_F(bookmarks_test, full_drive_keeps_the_old_bookmark_db_and_fails) {
+  std::string old(BOOKMARK_RECORD_SIZE, '\0');
+  old.replace(0, 3, "Old");
+  write_file(db(), old);
+  write_file(rc(), "*Bookmark a\nhttp://h/\n*Bookmark b\nhttp://h/b\n");
   dsk.free_bytes = 80;
   set_message(38, "short %s %ld");
   set_message(72, "here");
-  EXPECT_EQ(std::vector<std::string>{}, compile("*Bookmark a\nhttp://h/\n*Bookmark b\nhttp://h/b\n"));
+  EXPECT_FALSE(bookmark_compile());
   EXPECT_EQ("\nshort here 1\n\n", con.text());
+  EXPECT_EQ(std::vector<std::string>{"Old"}, records());
+  EXPECT_FALSE(path_exists(home("rc/temp.000")));
+}
+
+TEST_F(bookmarks_test, a_rename_that_fails_keeps_the_old_bookmark_db) {
+  write_file(rc(), "*Bookmark a\nhttp://h/\n");
+  ::mkdir(db().c_str(), 0755);  // the rename over it fails
+  EXPECT_FALSE(bookmark_compile());
+  EXPECT_EQ("\nFile Error: Can't create < " + db() + " >\n\n", con.text());
+  EXPECT_FALSE(path_exists(home("rc/temp.000")));
 }
 
 TEST_F(bookmarks_test, first_page_layout) {

@@ -10,6 +10,7 @@
 #include "retrieval/whole_line.h"
 #include "shell/config.h"
 #include "shell/console.h"
+#include "shell/file_locks.h"
 #include "shell/file_util.h"
 #include "shell/keys.h"
 #include "shell/list_view.h"
@@ -53,6 +54,8 @@ int append_picked(file& rc, file& list, const char* list_path, const char* marks
 void list_path(char* target) { join_path(target, home_dir, "retr_lst"); }
 
 int list_count(const char* list_path) {
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) return 0;
   file list;
   if (!list.open(list_path, "a+t")) return 0;
   list.seek(0);
@@ -73,6 +76,8 @@ int list_count(const char* list_path) {
 }
 
 bool list_create(const char* list_path) {
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) return false;
   const char* header = msg(56);
   if (!check_disk_space(list_path, uint32_t(std::strlen(header) + 4))) return false;
   file list;
@@ -124,21 +129,29 @@ bool list_open_append(file& list, const char* path) {
 }
 
 bool list_append_entry(file& list, const char* url, const char* heading, const char* comment) {
+  // Each text may come from a document: it stays on its one line.
   char address[LINE_BUFFER_SIZE];
   copy_text(address, url, sizeof address);
+  drop_control_bytes(address);
   if (char* hash = std::strrchr(address, '#')) *hash = '\0';
+  char head[LINE_BUFFER_SIZE] = "";
+  if (heading) copy_text(head, heading, sizeof head);
+  drop_control_bytes(head);
+  char note[LINE_BUFFER_SIZE];
+  copy_text(note, comment, sizeof note);
+  drop_control_bytes(note);
   char matched[MATCH_MAX + 1];
   if (list_find_url(list, address, matched)) {
     put_msg_format(55, true, {matched});
     return false;
   }
-  if (heading && heading[0] != '\0') {
+  if (head[0] != '\0') {
     list.write_text(";");
-    list.write_text(heading);
+    list.write_text(head);
     list.write_text("\n");
   }
   list.write_text(";");
-  list.write_text(comment);
+  list.write_text(note);
   list.write_text("\n");
   list.write_text(address);
   list.write_text("\n\n");
@@ -164,6 +177,11 @@ void list_add_bookmarks(const char* list_path) {
   int picked = bookmark_pick(db_path, marks, n);
   new_line();
   if (picked == KEY_ESCAPE) {
+    delete[] marks;
+    return;
+  }
+  file_lock lock;
+  if (!take_file_lock(lock, list_path)) {
     delete[] marks;
     return;
   }

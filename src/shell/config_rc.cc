@@ -73,15 +73,18 @@ bool is_config_comment(const char* line) {
   return line[0] == '\0' || line[0] == '\n' || line[0] == ';' || line[0] == '#';
 }
 
-bool parse_config() {
-  default_settings(settings);
+bool open_config_rc(file& in) {
   char path[PATH_SIZE];
   rc_path(path, "config.rc");
+  if (in.open(path, "rt")) return true;
+  file_error(FE_OPEN, path);
+  return false;
+}
+
+bool parse_config() {
+  default_settings(settings);
   file in;
-  if (!in.open(path, "rt")) {
-    file_error(FE_OPEN, path);
-    return false;
-  }
+  if (!open_config_rc(in)) return false;
   settings.data_dir_count = 1;
   while (in.read_line(line_buffer, LINE_BUFFER_SIZE))
     if (!is_config_comment(line_buffer)) apply_config_line(line_buffer);

@@ -23,9 +23,15 @@ void select_output(int machine) {
     return;
   }
   switch (machine) {
-    case MACHINE_PCAT: put_char = pcat_output; break;
-    case MACHINE_PC98: put_char = pc98_output; break;
-    default: put_char = dos_output; break;
+    case MACHINE_PCAT:
+      put_char = pcat_output;
+      break;
+    case MACHINE_PC98:
+      put_char = pc98_output;
+      break;
+    default:
+      put_char = dos_output;
+      break;
   }
 }
 
@@ -45,6 +51,11 @@ void put_text(const char* text, bool newline) {
     }
     if (is_lead_byte(c)) {
       if (!t[1]) break;
+      // A lead byte without its second byte is dropped alone.
+      if (!is_trail_byte(t[1])) {
+        ++t;
+        continue;
+      }
       put_char(c);
       put_char(t[1]);
       t += 2;

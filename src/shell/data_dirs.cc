@@ -32,13 +32,8 @@ bool build_data_dirs() {
   join_path(first, home_dir, "netdata");
   append_text(first, DIR_SEP_TEXT, PATH_SIZE);
   copy_text(data_dirs[0], first, DATA_DIR_SIZE);
-  char path[PATH_SIZE];
-  rc_path(path, "config.rc");
   file in;
-  if (!in.open(path, "rt")) {
-    file_error(FE_OPEN, path);
-    return false;
-  }
+  if (!open_config_rc(in)) return false;
   char value[130];
   int i = 1;
   while (i < count && in.read_line(line_buffer, LINE_BUFFER_SIZE)) {

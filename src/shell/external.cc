@@ -20,7 +20,8 @@ inline constexpr int MAX_WORDS = 9;  // the program and eight arguments
 // Appends n bytes of source to out at *len, whole characters only.
 bool append_bytes(char* out, int& len, const char* source, int n) {
   for (int i = 0; i < n;) {
-    int width = (is_lead_byte((unsigned char)source[i]) && i + 1 < n) ? 2 : 1;
+    int width = (i + 1 < n && is_pair((unsigned char)source[i], (unsigned char)source[i + 1])) ? 2
+                                                                                               : 1;
     if (len + width > COMMAND_LINE_SIZE - 1) {
       out[len] = '\0';
       return false;
@@ -48,7 +49,8 @@ bool expand_template(char* out, const char* command_template, const char* path) 
       if (!append_bytes(out, len, "%", 1)) return false;
       p += 2;
     } else {
-      int width = (is_lead_byte((unsigned char)p[0]) && p[1]) ? 2 : 1;
+      // A lead byte without a valid second byte never hides a "%s" after it.
+      int width = is_pair((unsigned char)p[0], (unsigned char)p[1]) ? 2 : 1;
       if (!append_bytes(out, len, p, width)) return false;
       p += width;
     }

@@ -61,6 +61,9 @@ TEST_F(external_test, template_rule) {
       {"v %5s %d", "v %5s %d /d/a.txt"},
       {"v 100%%", "v 100%% /d/a.txt"},
       {"", " /d/a.txt"},
+      // A lead byte takes only a valid second byte: the "%s" after it counts.
+      {"v \x82%s", "v \x82/d/a.txt"},
+      {"v \x82\x73", "v \x82\x73 /d/a.txt"},
   };
   for (const auto& c : cases) {
     char out[COMMAND_LINE_SIZE];

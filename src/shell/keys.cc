@@ -27,18 +27,33 @@ bool in_set(const char* keys, int c) {
 
 bool confirm_mode() { return (settings.flags & OPT_CONFIRM_KEY) != 0; }
 
+int held_key = -1;  // read after a lone lead byte; the next key to handle
+
 }  // namespace
 
 int wait_key() {
+  if (held_key >= 0) return std::exchange(held_key, -1);
   sys().console->flush();
   return sys().console->read_key();
 }
 
 void drop_waiting_key() {
-  if (sys().console->key_waiting()) sys().console->read_key();
+  if (held_key >= 0)
+    held_key = -1;
+  else if (sys().console->key_waiting())
+    sys().console->read_key();
 }
 
 namespace {
+
+// The key after lead byte c when it is a second byte; otherwise -1, and that
+// key (Enter, Esc, a letter) is handled for itself next, the lead dropped.
+int trail_key() {
+  int c2 = wait_key();
+  if (c2 > 0 && c2 < 256 && is_trail_byte(static_cast<unsigned char>(c2))) return c2;
+  held_key = c2;
+  return -1;
+}
 
 // An ignored key takes its second code with it: the scan code of a two-code
 // key, or the second byte of a double-byte character, which would otherwise
@@ -46,7 +61,7 @@ namespace {
 // Other keys typed ahead are kept, so a quick typist or a script loses nothing.
 void skip_rest_of_key(int c) {
   if (c == 0) drop_waiting_key();
-  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) wait_key();
+  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) trail_key();
 }
 
 }  // namespace
@@ -116,15 +131,13 @@ int read_line(char* buffer, int max, int mode) {
   for (;;) {
     int c = wait_key();
     if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) {
-      if ((mode & LINE_KANJI) && length + 1 < max) {
+      int c2 = trail_key();
+      if (c2 >= 0 && (mode & LINE_KANJI) && length + 1 < max) {
         put_char(static_cast<unsigned char>(c));
         buffer[length] = char(c);
-        int c2 = wait_key();
         put_char(static_cast<unsigned char>(c2));
         buffer[length + 1] = char(c2);
         length += 2;
-      } else {
-        wait_key();
       }
       continue;
     }
@@ -152,7 +165,8 @@ int read_line(char* buffer, int max, int mode) {
       // Whole characters: find whether the last byte closes a double-byte one.
       bool second = false;
       for (int i = 0; i < length; ++i) {
-        if (is_lead_byte(static_cast<unsigned char>(buffer[i])) && i + 1 < length) {
+        if (i + 1 < length &&
+            is_pair(static_cast<unsigned char>(buffer[i]), static_cast<unsigned char>(buffer[i + 1]))) {
           if (i + 1 == length - 1) second = true;
           ++i;
         }

@@ -34,6 +34,7 @@ TEST_F(KeysTest, ConfirmKeyCases) {
       {true, "r?", '?', "r?\r\n"},           // "?" returns even while a key is pending
       {false, "\x83q" "r", 'r', "r\r\n"},    // a kana whose second byte is q does nothing
       {true, "r\x83q\r", 'r', "r\r\n"},
+      {true, "r\x83\r", 'r', "r\r\n"},    // no second byte: Enter is Enter
   };
   for (const auto& c : cases) {
     confirm(c.confirm);
@@ -77,6 +78,10 @@ TEST_F(KeysTest, ReadLineModes) {
       {"\x1b", 10, LINE_PREFILL, false, "ab", KEY_ESCAPE, "", "ab\r\n"},
       {"?", 10, LINE_HELP, true, "", KEY_HELP, "", "?\r\n"},
       {"?\r", 10, LINE_HELP, false, "", 1, "?", "?\r\n"},
+      // A lead byte without a valid second byte is dropped, the key after it kept.
+      {"ab\x88\r", 10, LINE_KANJI, false, "", 2, "ab", "ab\r\n"},
+      {"\x88 x\r", 10, LINE_KANJI, false, "", 2, " x", " x\r\n"},
+      {"a\x88\x1b", 10, 0, false, "", KEY_ESCAPE, "", "a\r\n"},
   };
   for (const auto& c : cases) {
     voice_mode = c.voice;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "index/document_menu.h"
+#include "index/index_lock.h"
 #include "platform/services.h"
 #include "retrieval/http_get.h"
 #include "retrieval/retrieve_menu.h"
@@ -113,6 +114,8 @@ int velk_main(int argc, char** argv) {
   }
   posix_console_start();
   if (!start_up()) return finish(1);
+  // An erase, move or sort that an earlier run left half done is settled.
+  recover_data_dirs();
   select_output(settings.machine);
   show_opening();
   if (!voice_mode) show_banner();

@@ -152,7 +152,7 @@ char* format_text(char* out, size_t size, const char* pattern,
     while (i < n) {
       if (is_lead_byte(static_cast<unsigned char>(out[i]))) {
         if (i + 1 >= n) break;
-        i += 2;
+        i += is_trail_byte(static_cast<unsigned char>(out[i + 1])) ? 2 : 1;
       } else {
         ++i;
       }

@@ -31,6 +31,10 @@ int copy_trimmed(char* target, const char* source, int max) {
     started = true;
     if (is_lead_byte(c)) {
       if (!s[1]) break;  // a lead byte at the very end is dropped
+      if (!is_trail_byte(s[1])) {
+        ++s;
+        continue;
+      }
       if (count + 2 > max) break;
       target[count++] = char(c);
       target[count++] = char(s[1]);
@@ -43,6 +47,31 @@ int copy_trimmed(char* target, const char* source, int max) {
   }
   target[count] = '\0';
   return count;
+}
+
+void drop_control_bytes(char* text) {
+  auto* s = reinterpret_cast<unsigned char*>(text);
+  size_t w = 0;
+  for (size_t r = 0; s[r];) {
+    unsigned char c = s[r];
+    if (is_lead_byte(c)) {
+      if (is_trail_byte(s[r + 1])) {
+        s[w++] = c;
+        s[w++] = s[r + 1];
+        r += 2;
+      } else {
+        ++r;
+      }
+      continue;
+    }
+    if (c == '\t') {
+      s[w++] = ' ';
+    } else if (c >= 0x20 && c != 0x7F) {
+      s[w++] = c;
+    }
+    ++r;
+  }
+  s[w] = '\0';
 }
 
 void take_quoted(char* line) {
@@ -69,23 +98,13 @@ int find_text(const char* text, const char* pattern, bool any_case) {
   size_t tlen = std::strlen(text);
   for (size_t i = 0; i < tlen;) {
     if (i + plen <= tlen) {
-      bool match = true;
-      for (size_t j = 0; j < plen; ++j) {
-        unsigned char a = t[i + j], b = p[j];
-        if (any_case) {
-          a = static_cast<unsigned char>(ascii_lower(char(a)));
-          b = static_cast<unsigned char>(ascii_lower(char(b)));
-        }
-        if (a != b) {
-          match = false;
-          break;
-        }
-      }
+      bool match = any_case ? equal_nocase_n(text + i, pattern, plen)
+                            : std::memcmp(t + i, p, plen) == 0;
       if (match) return int(i);
     } else {
       break;
     }
-    i += (is_lead_byte(t[i]) && t[i + 1]) ? 2 : 1;
+    i += is_pair(t[i], t[i + 1]) ? 2 : 1;
   }
   return -1;
 }
@@ -118,16 +137,31 @@ int word_index(const char* word, const char* const* table) {
   return -1;
 }
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (ascii_lower(*text) != ascii_lower(*prefix)) return false;
+bool equal_nocase_n(const char* a, const char* b, size_t n) {
+  // The byte after a lead byte is no letter: folding it would let ア (0x83 0x41) match
+  // ヂ (0x83 0x61).
+  bool second = false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (second) {
+      if (x != y) return false;
+      second = false;
+      continue;
+    }
+    if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
+    second = is_pair(x, static_cast<unsigned char>(a[i + 1]));
+  }
   return true;
 }
 
+bool starts_with_nocase(const char* text, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  return strnlen(text, n) == n && equal_nocase_n(text, prefix, n);
+}
+
 bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (ascii_lower(*a) != ascii_lower(*b)) return false;
-  return *a == *b;
+  size_t n = std::strlen(a);
+  return std::strlen(b) == n && equal_nocase_n(a, b, n);
 }
 
 long read_number(const char* text) {
@@ -145,8 +179,11 @@ void copy_text(char* target, const char* source, int size) {
   int n = 0;
   const auto* s = reinterpret_cast<const unsigned char*>(source);
   while (s[n] && n < size - 1) {
-    if (is_lead_byte(s[n])) {
-      if (!s[n + 1] || n + 2 > size - 1) break;
+    if (is_lead_byte(s[n]) && !s[n + 1]) break;
+    // A lead byte without a valid second byte stands alone; the byte after
+    // it is copied for what it is.
+    if (is_pair(s[n], s[n + 1])) {
+      if (n + 2 > size - 1) break;
       target[n] = char(s[n]);
       target[n + 1] = char(s[n + 1]);
       n += 2;

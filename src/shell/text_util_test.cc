@@ -16,19 +16,53 @@ TEST(TextUtil, CopyTrimmed) {
     const char* expected;
   } cases[] = {
       {"  a\tb\r\n", 10, "a b"},
-      {"ab\x88\x9f", 3, "ab"},            // the double-byte character does not fit
+      {"ab\x88\x9f", 3, "ab"},  // the double-byte character does not fit
       {"ab\x88\x9f", 4, "ab\x88\x9f"},
-      {"abc\x88", 10, "abc"},             // a lead byte at the very end is dropped
-      {"\t\t x  y  ", 20, "x  y  "},      // trailing blanks stay
-      {"a\x1a" "b", 5, "ab"},
+      {"abc\x88", 10, "abc"},         // a lead byte at the very end is dropped
+      {"\t\t x  y  ", 20, "x  y  "},  // trailing blanks stay
+      {"a\x1a"
+       "b",
+       5,
+       "ab"},
       {"abcdef", 3, "abc"},
       {"", 5, ""},
+      // A lead byte without a valid second byte is dropped alone.
+      {"a\x82\nb", 10, "ab"},
+      {"a\x82 b", 10, "a b"},
+      {"a\x82\x7f"
+       "b",
+       10,
+       "a\x7f"
+       "b"},
+      {"\xe0\x40\xfc\xfc", 10, "\xe0\x40\xfc\xfc"},
   };
   for (const auto& c : cases) {
     char out[64];
     int n = copy_trimmed(out, c.source, c.max);
     EXPECT_EQ(std::string(c.expected), out) << c.source;
     EXPECT_EQ(int(std::string(c.expected).size()), n) << c.source;
+  }
+}
+
+TEST(TextUtil, DropControlBytes) {
+  struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a\r\nb", "ab"},
+      {"a\tb", "a b"},
+      {"\x1b[2Jx\x7fy\x01", "[2Jxy"},
+      {"\x88\x9f\x82\n", "\x88\x9f"},
+      {"\x82", ""},
+      {"\x82\x41\x83\x7e", "\x82\x41\x83\x7e"},
+      {"\x82\xfd", "\xfd"},
+      {"\xa0\xdf", "\xa0\xdf"},  // half-width kana are single bytes
+  };
+  for (const auto& c : cases) {
+    char text[32];
+    std::strcpy(text, c.text);
+    drop_control_bytes(text);
+    EXPECT_EQ(std::string(c.expected), text) << c.text;
   }
 }
 
@@ -60,6 +94,19 @@ TEST(TextUtil, FindText) {
   EXPECT_EQ(-1, find_text("\x82\xA0z", "\xA0z", false));
   EXPECT_EQ(2, find_text("\x82\xA0\xA0z", "\xA0z", false));
   EXPECT_EQ(4, find_text("a b %s c", "%s", false));
+}
+
+// Letter case is ignored for single-byte letters only: ア is 0x83 0x41, ヂ 0x83 0x61.
+TEST(TextUtil, AnyCaseLeavesSecondBytesAlone) {
+  EXPECT_EQ(-1, find_text("x\x83\x61", "\x83\x41", true));
+  EXPECT_EQ(1, find_text("x\x83\x41", "\x83\x41", true));
+  EXPECT_EQ(0, find_text("\x83\x41B", "\x83\x41b", true));
+  EXPECT_FALSE(starts_with_nocase("\x83\x61=1", "\x83\x41"));
+  EXPECT_TRUE(starts_with_nocase("\x83\x41x=1", "\x83\x41X"));
+  EXPECT_FALSE(starts_with_nocase("ab", "abc"));
+  EXPECT_FALSE(equal_nocase("\x83\x61", "\x83\x41"));
+  EXPECT_TRUE(equal_nocase("pc98", "PC98"));
+  EXPECT_FALSE(equal_nocase("pc9", "PC98"));
 }
 
 TEST(TextUtil, CopyAttrValue) {
