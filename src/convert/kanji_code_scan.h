@@ -169,8 +169,9 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
 
 // How many of the 16 bytes at p, from a character's first byte, the HTML
 // converter takes into its text or tag text unchanged as whole Shift_JIS
-// characters: 0 when any is NUL, "<", ">", "&" or LF; else 16, or 15 when
-// the last byte is a lead byte whose second byte lies beyond them.
+// characters: 0 when any is NUL, "<", ">", "&" or LF, or when a byte in the
+// lead range is followed by one that is no second byte; else 16, or 15
+// when the last byte is a lead byte whose second byte lies beyond them.
 inline unsigned plain_html16(const unsigned char* p, scan_path path) {
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
@@ -189,6 +190,12 @@ inline unsigned plain_html16(const unsigned char* p, scan_path path) {
     // and second bytes by turns: the run that ends the 16 ends in a lead
     // byte when its length is odd.
     uint32_t leads = uint32_t(_mm_movemask_epi8(lead));
+    __m128i d3 = _mm_sub_epi8(v, _mm_set1_epi8(0x40));
+    __m128i trail = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+        _mm_cmpeq_epi8(_mm_min_epu8(d3, _mm_set1_epi8(char(0xBC))), d3));
+    uint32_t trails = uint32_t(_mm_movemask_epi8(trail));
+    if ((leads << 1) & ~trails & 0xFFFFu) return 0;
     int run = std::countl_zero(~(leads << 16));
     return (run & 1) ? 15 : 16;
   }
@@ -196,6 +203,7 @@ inline unsigned plain_html16(const unsigned char* p, scan_path path) {
   for (int k = 0; k < 16; ++k) {
     unsigned char c = p[k];
     if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n') return 0;
+    if (k < 15 && is_lead_byte(c) && !is_trail_byte(p[k + 1])) return 0;
   }
   unsigned k = 0;
   while (k < 16) k += is_lead_byte(p[k]) ? 2 : 1;

@@ -456,7 +456,6 @@ TEST(KanjiSteps, BlockTestsAgree) {
         open[k] = std::strchr("<>&\n", block[k]) || block[k] == 0 ? 'x' : block[k];
       ASSERT_EQ(plain_html16(block, PATH_PLAIN), plain_html16(block, path)) << round;
       ASSERT_EQ(plain_html16(open, PATH_PLAIN), plain_html16(open, path)) << round;
-      ASSERT_NE(0u, plain_html16(open, path));
       // JIS pairs: the steps' pairs in two-byte mode, by whole pairs up to
       // the first byte that is no row or cell.
       unsigned char jis[16], shifted[16];
