@@ -32,6 +32,12 @@ namespace velk {
 
 namespace {
 
+// The longest directory the temporary index may be given: a path of
+// PATH_SIZE - 1 characters must still hold the separator and "temp.000".
+inline constexpr int TEMP_DIR_MAX = PATH_SIZE - 1 - 9;
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool is_marked(const char* marks, int k) { return marks[k] == MARK; }
 
 void document_path(char* path, const index_entry& entry) {
@@ -386,21 +392,24 @@ bool erase_documents(const char* marks) {
 bool ask_temp_drive(char* path) {
   for (;;) {
     put_msg(39, false);
-    char drive[3] = {};
-    int length = read_line(drive, 2, 0);
+    // A directory of this host; room is left for the separator and the
+    // temporary name "temp.000".
+    char answer[TEMP_DIR_MAX + 1] = {};
+    int length = read_line(answer, TEMP_DIR_MAX, LINE_KANJI);
     if (length == KEY_ESCAPE) {
       new_line();
       return false;
     }
     if (length == 0 || length >= KEY_BASE) continue;
-    if (drive[1] != ':') {
-      drive[1] = ':';
-      drive[2] = '\0';
+    // A drive letter, with or without its colon, is still taken as a DOS
+    // drive: it names no directory here, so the rewrite fails cleanly.
+    bool drive = (length == 1 || (length == 2 && answer[1] == ':')) && is_letter(answer[0]);
+    if (drive) {
+      answer[1] = ':';
+      answer[2] = '\0';
     }
-    path[0] = drive[0];
-    path[1] = ':';
-    path[2] = DIR_SEP;
-    path[3] = '\0';
+    copy_text(path, answer, PATH_SIZE);
+    if (path[std::strlen(path) - 1] != DIR_SEP) append_text(path, DIR_SEP_TEXT, PATH_SIZE);
     return true;
   }
 }

@@ -34,7 +34,8 @@ class DocumentOpsTest : public velk_test {
       index_entry e = test_entry("doc" + std::to_string(k + 1), doc_type);
       char full[PATH_SIZE];
       ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, doc_type, ""));
-      write_file(full, doc_type == DOC_HTML ? std::string(PAGE) : "body " + std::to_string(k + 1) + "\n");
+      write_file(full,
+                 doc_type == DOC_HTML ? std::string(PAGE) : "body " + std::to_string(k + 1) + "\n");
       entries.push_back(e);
     }
     write_index(data("index.tbl"), entries);
@@ -314,7 +315,8 @@ TEST_F(DocumentOpsTest, EraseDropsAPartialTailAndAMissingDocument) {
 TEST_F(DocumentOpsTest, EraseKeepsEntriesBeyondTheCountAndTheMarks) {
   // One entry more than a count can hold: the marks end with the count.
   std::string bytes;
-  for (int k = 0; k <= 32767; ++k) bytes += encoded_entry(test_entry("d" + std::to_string(k), DOC_PLAIN));
+  for (int k = 0; k <= 32767; ++k)
+    bytes += encoded_entry(test_entry("d" + std::to_string(k), DOC_PLAIN));
   write_file(data("index.tbl"), bytes);
   std::vector<char> all(32767, 0);
   all[0] = MARK;
@@ -370,10 +372,12 @@ TEST_F(DocumentOpsTest, AskTempDrive) {
     bool result;
     std::string path;
   } cases[] = {
-      {"a\r", true, std::string("a:") + DIR_SEP},
-      {"ab\r", true, std::string("a:") + DIR_SEP},
+      {"a\r", true, std::string("a:") + DIR_SEP},  // a DOS drive, which fails cleanly
       {"c:\r", true, std::string("c:") + DIR_SEP},
       {"\rd\r", true, std::string("d:") + DIR_SEP},
+      {"ab\r", true, std::string("ab") + DIR_SEP},  // anything else is a directory
+      {"/t\r", true, "/t/"},
+      {"/var/tmp/\r", true, "/var/tmp/"},
       {"\x1b", false, "unchanged"},
   };
   for (const auto& c : cases) {
@@ -381,7 +385,24 @@ TEST_F(DocumentOpsTest, AskTempDrive) {
     con.type(c.keys);
     EXPECT_EQ(ask_temp_drive(path), c.result) << c.keys;
     EXPECT_EQ(std::string(path), c.path) << c.keys;
+    EXPECT_TRUE(con.keys.empty()) << c.keys;  // nothing typed is left for a menu
   }
+}
+
+TEST_F(DocumentOpsTest, EraseBuildsTheIndexInTheDirectoryTyped) {
+  make_documents(3, DOC_PLAIN);
+  full_data_drive drive(data());
+  sys().disk = &drive;
+  std::string elsewhere = root / "elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  mark({2});
+  con.type(elsewhere + "\r");
+  EXPECT_TRUE(erase_documents(marks.data()));
+  sys().disk = &dsk;
+  EXPECT_EQ(index_count(), 2);
+  EXPECT_FALSE(path_exists(data("text0001.txt")));
+  EXPECT_FALSE(path_exists(elsewhere + "/temp.000"));
+  EXPECT_TRUE(con.keys.empty());
 }
 
 // A crash between writing the new index and putting it in place.

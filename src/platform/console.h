@@ -22,6 +22,9 @@ class console {
   // Around a child program: the terminal in its normal mode, then raw again.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // True when the keys come from a terminal, that is from a person; false
+  // for scripted input, which must be read in order and never dropped.
+  virtual bool is_terminal() { return false; }
 };
 
 }  // namespace velk

@@ -14,7 +14,7 @@ struct file_time {
 // DOS attribute bits as the program judges them.
 inline constexpr int ATTR_READONLY = 0x01;
 inline constexpr int ATTR_HIDDEN = 0x02;
-inline constexpr int ATTR_SYSTEM = 0x04;   // not a regular file or directory
+inline constexpr int ATTR_SYSTEM = 0x04;  // not a regular file or directory
 inline constexpr int ATTR_DIRECTORY = 0x10;
 inline constexpr int ATTR_ARCHIVE = 0x20;
 
@@ -27,6 +27,8 @@ class disk {
   // Free bytes on the drive of path (capped at 0xFFFFFFFF); false when the
   // query fails.
   virtual bool free_space(const char* path, uint32_t& bytes) = 0;
+  // The size of the drive of path; false when it cannot be told.
+  virtual bool total_space(const char*, uint64_t&) { return false; }
   // Attribute bits of an existing file, or -1 when it cannot be read.
   virtual int attributes(const char* path) = 0;
   virtual bool set_readonly(const char* path) = 0;

@@ -9,6 +9,7 @@ namespace velk {
 namespace {
 
 inline constexpr unsigned char ESC = 0x1B;
+inline constexpr unsigned char BEL = 0x07;
 inline constexpr unsigned char DEL = 0x7F;
 inline constexpr unsigned char BACKSPACE = 0x08;
 inline constexpr size_t MAX_PARAMS = 16;
@@ -20,11 +21,10 @@ struct tilde_key {
 };
 
 inline constexpr tilde_key TILDE_KEYS[] = {
-    {1, SCAN_HOME},      {2, SCAN_INSERT},    {3, SCAN_DELETE},    {4, SCAN_END},
-    {5, SCAN_PAGE_UP},   {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},      {8, SCAN_END},
-    {11, SCAN_F1},       {12, SCAN_F1 + 1},   {13, SCAN_F1 + 2},   {14, SCAN_F1 + 3},
-    {15, SCAN_F1 + 4},   {17, SCAN_F1 + 5},   {18, SCAN_F1 + 6},   {19, SCAN_F1 + 7},
-    {20, SCAN_F1 + 8},   {21, SCAN_F1 + 9},   {23, SCAN_F11},      {24, SCAN_F12},
+    {1, SCAN_HOME},      {2, SCAN_INSERT},  {3, SCAN_DELETE},  {4, SCAN_END},     {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},    {8, SCAN_END},     {11, SCAN_F1},     {12, SCAN_F1 + 1},
+    {13, SCAN_F1 + 2},   {14, SCAN_F1 + 3}, {15, SCAN_F1 + 4}, {17, SCAN_F1 + 5}, {18, SCAN_F1 + 6},
+    {19, SCAN_F1 + 7},   {20, SCAN_F1 + 8}, {21, SCAN_F1 + 9}, {23, SCAN_F11},    {24, SCAN_F12},
 };
 
 // ESC [ <modifiers> letter and ESC O letter; modifiers do not matter here.
@@ -34,14 +34,27 @@ struct letter_key {
 };
 
 inline constexpr letter_key LETTER_KEYS[] = {
-    {'A', SCAN_UP},     {'B', SCAN_DOWN},     {'C', SCAN_RIGHT},    {'D', SCAN_LEFT},
-    {'E', SCAN_CENTER}, {'H', SCAN_HOME},     {'F', SCAN_END},      {'Z', SCAN_BACK_TAB},
-    {'P', SCAN_F1},     {'Q', SCAN_F1 + 1},   {'R', SCAN_F1 + 2},   {'S', SCAN_F1 + 3},
+    {'A', SCAN_UP},
+    {'B', SCAN_DOWN},
+    {'C', SCAN_RIGHT},
+    {'D', SCAN_LEFT},
+    {'E', SCAN_CENTER},
+    {'H', SCAN_HOME},
+    {'F', SCAN_END},
+    {'Z', SCAN_BACK_TAB},
+    {'P', SCAN_F1},
+    {'Q', SCAN_F1 + 1},
+    {'R', SCAN_F1 + 2},
+    {'S', SCAN_F1 + 3},
 };
 
 // The Linux console's ESC [ [ letter for F1 to F5.
 inline constexpr letter_key CONSOLE_KEYS[] = {
-    {'A', SCAN_F1}, {'B', SCAN_F1 + 1}, {'C', SCAN_F1 + 2}, {'D', SCAN_F1 + 3}, {'E', SCAN_F1 + 4},
+    {'A', SCAN_F1},
+    {'B', SCAN_F1 + 1},
+    {'C', SCAN_F1 + 2},
+    {'D', SCAN_F1 + 3},
+    {'E', SCAN_F1 + 4},
 };
 
 template <size_t N>
@@ -78,6 +91,9 @@ void key_decoder::feed(unsigned char c, std::deque<int>& keys) {
         state_ = state::csi;
       } else if (c == 'O') {
         state_ = state::ss3;
+      } else if (c == ']') {
+        params_.clear();
+        state_ = state::osc;
       } else {
         keys.push_back(ESC);
         state_ = state::idle;
@@ -91,8 +107,10 @@ void key_decoder::feed(unsigned char c, std::deque<int>& keys) {
         finish_csi(c, keys);
       } else if (is_param(c)) {
         // An over-long sequence is still read to its end, then dropped.
-        if (params_.size() < MAX_PARAMS) params_ += char(c);
-        else overlong_ = true;
+        if (params_.size() < MAX_PARAMS)
+          params_ += char(c);
+        else
+          overlong_ = true;
       } else {
         abandon(keys);
         feed(c, keys);
@@ -101,10 +119,29 @@ void key_decoder::feed(unsigned char c, std::deque<int>& keys) {
     case state::csi_bracket: {
       state_ = state::idle;
       int scan = find_letter(CONSOLE_KEYS, c);
-      if (scan >= 0) push_scan(scan, keys);
-      else if (!is_final(c)) feed(c, keys);
+      if (scan >= 0)
+        push_scan(scan, keys);
+      else if (!is_final(c))
+        feed(c, keys);
       return;
     }
+    case state::osc:
+      // Read to its end and dropped, whatever it holds.
+      if (c == BEL)
+        state_ = state::idle;
+      else if (c == ESC)
+        state_ = state::osc_escape;
+      else if (params_.empty())
+        params_ += char(c);  // something came after ESC ]
+      return;
+    case state::osc_escape:
+      // ESC \ ends it; any other ESC ends it too and starts afresh.
+      state_ = state::idle;
+      if (c != '\\') {
+        state_ = state::escape;
+        feed(c, keys);
+      }
+      return;
     case state::ss3: {
       state_ = state::idle;
       int scan = find_letter(LETTER_KEYS, c);
@@ -153,6 +190,9 @@ void key_decoder::abandon(std::deque<int>& keys) {
   } else if (state_ == state::ss3) {
     keys.push_back(ESC);
     plain('O', keys);
+  } else if (state_ == state::osc && params_.empty()) {
+    keys.push_back(ESC);
+    plain(']', keys);
   }
   state_ = state::idle;
 }

@@ -30,6 +30,8 @@ inline constexpr int SCAN_BACK_TAB = 0x0F;
 inline constexpr int ESCAPE_WAIT_MS = 50;
 
 /// The input pipeline, free of any terminal so that it can be fed bytes.
+/// Operating-system commands (ESC ] ... BEL or ESC ] ... ESC \\), as a
+/// paste or a terminal's answer may carry them, give no key at all.
 /// DEL arrives as backspace; with utf8 set, typed UTF-8 becomes Shift_JIS
 /// (a double-byte character gives two keys).
 class key_decoder {
@@ -43,7 +45,7 @@ class key_decoder {
   bool pending() const { return state_ != state::idle; }
 
  private:
-  enum class state { idle, escape, csi, csi_bracket, ss3 };
+  enum class state { idle, escape, csi, csi_bracket, ss3, osc, osc_escape };
   void plain(unsigned char c, std::deque<int>& keys);
   void finish_csi(unsigned char final, std::deque<int>& keys);
   void abandon(std::deque<int>& keys);

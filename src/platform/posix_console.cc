@@ -101,7 +101,9 @@ void posix_console::set_utf8(bool on) {
 }
 
 bool posix_console::enter_raw() {
-  if (!isatty(in_fd_)) return false;
+  // A background job that changed the terminal's modes would be stopped by
+  // SIGTTOU, and would take the modes from under the shell's foreground job.
+  if (!is_terminal()) return false;
   if (!is_tty_) {
     if (tcgetattr(in_fd_, &saved_) != 0) return false;
     is_tty_ = true;
@@ -247,6 +249,15 @@ void posix_console::end_of_input() {
 void posix_console::suspend() {
   flush();
   leave_raw();
+}
+
+// Only the terminal's foreground job hears its keys: a run started in the
+// background must not read them (that would stop it). A terminal that is
+// not the controlling one has no jobs.
+bool posix_console::is_terminal() {
+  if (isatty(in_fd_) != 1) return false;
+  pid_t foreground = tcgetpgrp(in_fd_);
+  return foreground < 0 || foreground == getpgrp();
 }
 
 void posix_console::resume() {

@@ -39,6 +39,7 @@ class posix_console : public console {
   int read_key() override;
   void suspend() override;
   void resume() override;
+  bool is_terminal() override;
 
  private:
   struct stream {

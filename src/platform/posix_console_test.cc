@@ -249,6 +249,7 @@ TEST(PosixConsoleTerminal, EnterArrivesAsCarriageReturn) {
   EXPECT_EQ(con.read_key(), '\r');
   EXPECT_EQ(con.read_key(), 0x03);  // Ctrl-C is only a key
   EXPECT_EQ(con.read_key(), 0x08);
+  EXPECT_TRUE(con.is_terminal());  // a person types here
   con.finish();
 }
 
@@ -257,6 +258,7 @@ TEST(PosixConsoleTerminal, NotATerminalStaysAsItIs) {
   posix_console con(keys.read_end, out.write_end, out.write_end);
   EXPECT_FALSE(con.enter_raw());
   EXPECT_FALSE(con.raw());
+  EXPECT_FALSE(con.is_terminal());  // scripted keys, never to be dropped
   con.suspend();
   con.resume();
   EXPECT_FALSE(con.raw());

@@ -34,21 +34,17 @@ class posix_disk : public disk {
   // Asks the nearest existing directory of the path, so a file about to be
   // created is judged by the drive it will land on.
   bool free_space(const char* path, uint32_t& bytes) override {
-    std::string p = (path && *path) ? host_name(path) : ".";
     struct statvfs vs;
-    while (::statvfs(p.c_str(), &vs) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return false;
-      while (p.size() > 1 && p.back() == '/') p.pop_back();
-      size_t slash = p.rfind('/');
-      if (slash == std::string::npos) {
-        if (p == ".") return false;
-        p.assign(1, '.');
-      } else {
-        p.resize(slash == 0 ? 1 : slash);
-      }
-    }
+    if (!drive_of(path, vs)) return false;
     unsigned long long total = (unsigned long long)vs.f_bavail * vs.f_frsize;
     bytes = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(total);
+    return true;
+  }
+
+  bool total_space(const char* path, uint64_t& bytes) override {
+    struct statvfs vs;
+    if (!drive_of(path, vs)) return false;
+    bytes = uint64_t(vs.f_blocks) * vs.f_frsize;
     return true;
   }
 
@@ -76,6 +72,23 @@ class posix_disk : public disk {
 
   bool rename(const char* from, const char* to) override {
     return ::rename(host_name(from).c_str(), host_name(to).c_str()) == 0;
+  }
+
+ private:
+  static bool drive_of(const char* path, struct statvfs& vs) {
+    std::string p = (path && *path) ? host_name(path) : ".";
+    while (::statvfs(p.c_str(), &vs) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return false;
+      while (p.size() > 1 && p.back() == '/') p.pop_back();
+      size_t slash = p.rfind('/');
+      if (slash == std::string::npos) {
+        if (p == ".") return false;
+        p.assign(1, '.');
+      } else {
+        p.resize(slash == 0 ? 1 : slash);
+      }
+    }
+    return true;
   }
 };
 

@@ -7,6 +7,7 @@
 #include "index/index_file.h"
 #include "retrieval/doc_file_name.h"
 #include "shell/config.h"
+#include "shell/keys.h"
 #include "testing/fake_net.h"
 #include "testing/fakes.h"
 
@@ -113,15 +114,15 @@ TEST_F(HttpGetTest, FailureRowsEachGoOnWithTheNextLine) {
     std::string reply;
     std::string shown;
   } cases[] = {
-      {"", ""},                                       // closed at once
-      {"SMTP ready\r\n\r\n", "<45>"},                 // not HTTP
+      {"", ""},                        // closed at once
+      {"SMTP ready\r\n\r\n", "<45>"},  // not HTTP
       {"HTTP/0.9 200 OK\r\n\r\nx", "<45>"},
-      {"HTTP/1.0 OK\r\n\r\nx", "<46>"},               // no status code
+      {"HTTP/1.0 OK\r\n\r\nx", "<46>"},  // no status code
       {"HTTP/1.0 000\r\n\r\nx", "<46>"},
       {"HTTP/1.0 404 Not Found\r\n\r\ngone", ""},
       {"HTTP/1.1 500 Oops\r\n\r\nx", ""},
-      {"HTTP/1.0 200 OK\r\n\r\n", " 0 <54>"},        // empty body
-      {"HTTP/1.0 200 OK\r\nContent-Le", ""},          // closed mid-header
+      {"HTTP/1.0 200 OK\r\n\r\n", " 0 <54>"},  // empty body
+      {"HTTP/1.0 200 OK\r\nContent-Le", ""},   // closed mid-header
   };
   for (const auto& c : cases) {
     con.clear();
@@ -268,7 +269,7 @@ TEST_F(HttpGetTest, RedirectLoopStopsAndTheListGoesOn) {
   for (int i = 0; i < 11; ++i) reply(redirect(i % 2 ? "/b" : "http://h/a"));
   reply(ok_reply("next"));
   EXPECT_EQ(run("h/start\nh/next\n"), 1);
-  EXPECT_EQ(times_shown("<57>"), 11);  // ten followed, the eleventh refused
+  EXPECT_EQ(times_shown("<57>"), 11);        // ten followed, the eleventh refused
   EXPECT_EQ(fake_net().opened.size(), 12u);  // and the next line was tried
   EXPECT_EQ(fake_net().requests[11], "GET /next" + REQUEST_TAIL);
   EXPECT_EQ(fake_net().closes, 12);
@@ -361,10 +362,13 @@ TEST_F(HttpGetTest, BodyShorterThanAnnouncedIsAFailedTransfer) {
   EXPECT_EQ(read_file(data("text0000.htm")), "next");
 }
 
-TEST_F(HttpGetTest, LongerBodyThanAnnouncedIsReadToTheEnd) {
-  reply("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef");
+TEST_F(HttpGetTest, ExactlyTheAnnouncedLengthIsTheDocument) {
+  fake_net().replies.push_back(
+      {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", false, false, false, 1});
   EXPECT_EQ(run("h/a\n"), 1);
-  EXPECT_EQ(read_file(data("text0000.txt")), "abcdef");
+  EXPECT_EQ(read_file(data("text0000.txt")), "abc");
+  EXPECT_EQ(entry(0).size, 3u);
+  EXPECT_TRUE(shown("\n 3 <54>\n"));
 }
 
 TEST_F(HttpGetTest, ProgressBarWithAKnownLength) {
@@ -398,6 +402,225 @@ TEST_F(HttpGetTest, NoRoomForTheIndexEntryDeletesTheDocument) {
   EXPECT_TRUE(shown("<38>"));
   EXPECT_FALSE(path_exists(data("text0000.htm")));
   EXPECT_EQ(index_count(), 0);
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// What each failure leaves as the reason the kept list shows.
+TEST_F(HttpGetTest, EveryFailureHasAReason) {
+  settings.size_limit_kb = 100;
+  struct {
+    fake_reply reply;
+    std::string keys;
+    std::string reason;
+  } cases[] = {
+      {{"", true}, "", "connection refused"},
+      {{"", false, true}, "", "host not found"},
+      {{"HTTP/1.0 404 Not Found\r\n\r\ngone"}, "", "404 Not Found"},
+      {{"HTTP/1.1 503 Busy \x1b[2J\r\n\r\n"}, "", "503 Busy ?[2J"},  // no control byte
+      {{""}, "", "no reply"},
+      {{"SMTP ready\r\n\r\n"}, "", "not an HTTP reply"},
+      {{"HTTP/1.0 200 OK\r\nContent-Length: 101000\r\n\r\nx"}, "n", "size declined (101 KB)"},
+      {{"HTTP/1.0 200 OK\r\n\r\n"}, "", "empty body"},
+      {{"HTTP/1.0 302 Found\r\n\r\n"}, "", "no Location"},
+      {{"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nabc"}, "", "transfer incomplete"},
+      {{"HTTP/1.0 200 OK\r\n\r\nabcdef", false, false, false, 0, 19 + 3}, "", "connection reset"},
+      {{"HTTP/1.0 200 OK\r\nContent-Length: 4294967296\r\n\r\nx"}, "", "too large (4 GiB or more)"},
+  };
+  for (const auto& c : cases) {
+    fake_net_reset();
+    con.clear();
+    con.type(c.keys);
+    fake_net().replies.push_back(c.reply);
+    EXPECT_EQ(run("h/a\n"), 0) << c.reason;
+    ASSERT_EQ(last_run().lines.size(), 1u) << c.reason;
+    EXPECT_EQ(last_run().lines[0].line, "h/a");
+    EXPECT_FALSE(last_run().lines[0].stored);
+    EXPECT_EQ(last_run().lines[0].reason, c.reason);
+    EXPECT_FALSE(path_exists(data("text0000.txt"))) << c.reason;
+    EXPECT_EQ(index_count(), 0) << c.reason;
+  }
+}
+
+TEST_F(HttpGetTest, RedirectionReasons) {
+  for (int i = 0; i < 11; ++i) reply(redirect("/loop"));
+  reply(redirect("https://h/secure"));
+  EXPECT_EQ(run("h/a\nh/b\n"), 0);
+  ASSERT_EQ(last_run().lines.size(), 2u);
+  EXPECT_EQ(last_run().lines[0].reason, "too many redirections");
+  EXPECT_EQ(last_run().lines[1].reason, "redirected to another scheme");
+}
+
+// A header line past the 1023-byte buffer: its tail is no header of its own.
+TEST_F(HttpGetTest, TheRestOfAnOverlongHeaderLineIsDropped) {
+  std::string pad = "X-Pad: " + std::string(1022 - 7, 'p');
+  reply("HTTP/1.0 200 OK\r\n" + pad + "Content-Length: 3\r\n" + std::string(1022, 'q') +
+        "\r\nContent-Type: text/html\r\n\r\nabcdef");
+  EXPECT_EQ(run("h/a\n"), 1);
+  EXPECT_EQ(read_file(data("text0000.htm")), "abcdef");  // a line of exactly 1022 ends there
+}
+
+TEST_F(HttpGetTest, AnOverlongStatusLineLeavesNoHeaderBehind) {
+  reply("HTTP/1.0 200 OK" + std::string(2000, ' ') + "Content-Length: 2\r\n\r\nabcdef");
+  EXPECT_EQ(run("h/a\n"), 1);
+  EXPECT_EQ(read_file(data("text0000.txt")), "abcdef");
+}
+
+// Without Content-Length the end of the data is the orderly close only.
+TEST_F(HttpGetTest, AResetConnectionIsNoDocument) {
+  fake_net().replies.push_back(
+      {"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), false, false, false, 0, 19 + 3000});
+  reply(ok_reply("next", "text/html", false));
+  EXPECT_EQ(run("h/a\nh/b\n"), 1);
+  EXPECT_TRUE(shown("Transfer incomplete (3000 bytes).\n"));
+  EXPECT_EQ(index_count(), 1);
+  EXPECT_EQ(read_file(data("text0000.htm")), "next");
+  EXPECT_FALSE(path_exists(data("text0001.txt")));
+  EXPECT_FALSE(path_exists(data("text0000.txt")));
+}
+
+// Without Content-Length the size question comes once the body passes the
+// limit; declined, nothing of it stays.
+TEST_F(HttpGetTest, GrowingPastTheSizeLimitAsksThen) {
+  settings.size_limit_kb = 5;
+  set_message(40, "limit %ld");
+  struct {
+    std::string keys;
+    bool terminal;
+    bool stored;
+  } cases[] = {{"y", true, true}, {"n", true, false}};
+  for (const auto& c : cases) {
+    fake_net_reset();
+    con.clear();
+    con.type(c.keys);
+    reply(ok_reply(std::string(12000, 'x'), "text/plain", false));
+    EXPECT_EQ(run("h/a\n"), c.stored ? 1 : 0) << c.keys;
+    EXPECT_TRUE(shown("limit 5\n<53>" + c.keys + "\n")) << c.keys;
+    EXPECT_EQ(path_exists(data("text0000.txt")), c.stored) << c.keys;
+    if (c.stored) {
+      EXPECT_EQ(read_file(data("text0000.txt")).size(), 12000u);
+    } else {
+      EXPECT_TRUE(shown("\n<71>\n"));
+      EXPECT_EQ(last_run().lines[0].reason, "size declined (6 KB)");
+    }
+    remove(data("text0000.txt").c_str());
+    remove(data("index.tbl").c_str());
+  }
+}
+
+TEST_F(HttpGetTest, NobodyToAnswerDeclinesTheSizeQuestion) {
+  settings.size_limit_kb = 5;
+  set_nobody_answers(true);
+  con.type("y");
+  reply(ok_reply(std::string(6000, 'x')));
+  reply(ok_reply(std::string(9000, 'x'), "text/html", false));
+  reply(ok_reply("small"));
+  EXPECT_EQ(run("h/a\nh/b\nh/c\n"), 1);
+  set_nobody_answers(false);
+  EXPECT_EQ(times_shown("<53>n\n\n<71>\n"), 2);
+  EXPECT_EQ(con.keys.size(), 1u);  // no key was read
+  EXPECT_EQ(last_run().lines[0].reason, "size declined (6 KB)");
+  EXPECT_EQ(read_file(data("text0000.htm")), "small");
+}
+
+// A body of unknown length stops while the drive keeps its reserve: 1 MB,
+// or 1% of a smaller drive.
+TEST_F(HttpGetTest, AGrowingBodyLeavesTheReserveFree) {
+  set_message(38, "%s short by %ld");
+  set_message(72, "the drive");
+  struct {
+    long long total;
+    long long free;
+    bool stored;
+  } cases[] = {
+      {10000000, 100000 + 5000, true},      // reserve 100,000: the body fits
+      {10000000, 100000 + 1000, false},     // not even its first block
+      {1000000000, 1000000 + 1000, false},  // a large drive keeps 1 MB
+      {1000000000, 1000000 + 5000, true},
+  };
+  for (const auto& c : cases) {
+    fake_net_reset();
+    con.clear();
+    dsk.total_bytes = c.total;
+    dsk.free_bytes = c.free;
+    reply(ok_reply(std::string(4500, 'x'), "text/plain", false));
+    EXPECT_EQ(run("h/a\n"), c.stored ? 1 : 0) << c.free;
+    EXPECT_EQ(path_exists(data("text0000.txt")), c.stored) << c.free;
+    if (!c.stored) {
+      EXPECT_TRUE(shown("the drive short by 1048\n")) << c.free;
+      EXPECT_EQ(last_run().lines[0].reason, "disk full");
+    }
+    remove(data("text0000.txt").c_str());
+    remove(data("index.tbl").c_str());
+  }
+}
+
+TEST_F(HttpGetTest, EscCancelsTheDocumentAndTheRunGoesOn) {
+  con.terminal = true;
+  set_message(71, "cancelled");
+  // The server falls silent after 3000 bytes of the body.
+  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'),
+                                false,
+                                false,
+                                false,
+                                0,
+                                std::string::npos,
+                                19 + 3000});
+  reply(ok_reply("next"));
+  con.type("x\x1b");
+  EXPECT_EQ(run("h/a\nh/b\n"), 1);
+  EXPECT_TRUE(shown("\ncancelled\n"));
+  EXPECT_TRUE(con.keys.empty());  // the x was not left for a menu
+  EXPECT_FALSE(path_exists(data("text0000.txt")));
+  EXPECT_EQ(read_file(data("text0000.htm")), "next");
+  EXPECT_EQ(index_count(), 1);
+  ASSERT_EQ(last_run().lines.size(), 2u);
+  EXPECT_EQ(last_run().lines[0].reason, "cancelled");
+  EXPECT_FALSE(last_run().ended);
+}
+
+TEST_F(HttpGetTest, ASecondEscEndsTheRun) {
+  struct {
+    std::string keys;
+    int tried;
+  } cases[] = {
+      {"\x1b\x1b", 1},  // a double press in the first wait
+      {"\x1b", 2},      // the second at the next address, before any reply
+  };
+  con.terminal = true;
+  for (const auto& c : cases) {
+    fake_net_reset();
+    fake_net().on_typed = [this](const std::string& keys) { con.type(keys); };
+    con.keys.clear();
+    fake_reply stalled{"HTTP/1.0 200 OK\r\n\r\nabc"};
+    stalled.stall_at = 19 + 2;
+    fake_net().replies.push_back(stalled);
+    fake_reply silent;
+    silent.stall_open = true;
+    // Typed while the second address is being opened, well after the
+    // moment in which it would count as a double press.
+    if (c.tried == 2) silent.typed = "\x1b";
+    fake_net().replies.push_back(silent);
+    reply(ok_reply("never"));
+    con.type(c.keys);
+    EXPECT_EQ(run("h/a\nh/b\nh/c\n"), 0);
+    EXPECT_TRUE(last_run().ended) << c.tried;
+    EXPECT_EQ(int(last_run().lines.size()), c.tried);
+  }
+}
+
+TEST_F(HttpGetTest, WithoutATerminalKeysAreLeftAlone) {
+  fake_reply stalled{"HTTP/1.0 200 OK\r\n\r\nabc"};
+  stalled.stall_at = 19 + 2;
+  fake_net().replies.push_back(stalled);
+  con.type("\x1bq");
+  EXPECT_EQ(run("h/a\n"), 0);
+  EXPECT_EQ(con.keys.size(), 2u);
+  EXPECT_EQ(last_run().lines[0].reason, "timed out");
 }
 
 }  // namespace

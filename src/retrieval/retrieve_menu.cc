@@ -2,6 +2,7 @@
 #include "retrieval/retrieve_menu.h"
 
 #include "retrieval/http_get.h"
+#include "retrieval/kept_list.h"
 #include "retrieval/retrieval_list.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -51,7 +52,7 @@ const menu_item<retrieve_state> RETRIEVE_ITEMS[] = {
     {'r', [](retrieve_state& r) {
        new_line();
        if (retrieve_list(r.path) == 0) return MENU_STAY;
-       if (settings.flags & OPT_DELETE_LIST) remove_file(r.path);
+       if (settings.flags & OPT_DELETE_LIST) list_after_run(r.path, last_run());
        return 1;
      }, list_not_empty},
     {'d', [](retrieve_state& r) {

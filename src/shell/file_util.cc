@@ -68,7 +68,8 @@ bool check_disk_space(const char* path, uint32_t count) {
     copy_text(label, msg(72), sizeof label);
   }
   new_line();
-  put_msg_format(38, true, {label, long(int32_t(count - free))});
+  // Unsigned: a shortfall above 2 GB must not show as a negative number.
+  put_msg_format(38, true, {label, (unsigned long)(count - free)});
   new_line();
   return false;
 }
@@ -110,7 +111,8 @@ void file_error(int verb, const char* path) {
   static const char* const verbs[] = {"open", "create", "append", "write"};
   const char* word = (verb >= 0 && verb <= 3) ? verbs[verb] : "open";
   new_line();
-  put_text(format_text(msg_buffer, sizeof msg_buffer, "File Error: Can't %s < %s >", {word, path}), true);
+  put_text(format_text(msg_buffer, sizeof msg_buffer, "File Error: Can't %s < %s >", {word, path}),
+           true);
   new_line();
 }
 

@@ -68,6 +68,12 @@ TEST_F(FileUtilTest, CheckDiskSpaceWording) {
   dsk.fail_free_space = true;
   EXPECT_FALSE(check_disk_space("b:\\x", 10));
   EXPECT_EQ("no info B:\r\n\r\nshort b: by 10\r\n\r\n", con.screen);
+  // A shortfall past 2 GB stays a positive number.
+  con.clear();
+  dsk.fail_free_space = false;
+  dsk.free_bytes = 0;
+  EXPECT_FALSE(check_disk_space(data("x").c_str(), 0xFFFFFFFFu));
+  EXPECT_EQ("\r\nshort this drive by 4294967295\r\n\r\n", con.screen);
 }
 
 TEST_F(FileUtilTest, FileErrorWording) {

@@ -27,9 +27,12 @@ bool in_set(const char* keys, int c) {
 
 bool confirm_mode() { return (settings.flags & OPT_CONFIRM_KEY) != 0; }
 
+bool nobody_answers = false;
 int held_key = -1;  // read after a lone lead byte; the next key to handle
 
 }  // namespace
+
+void set_nobody_answers(bool on) { nobody_answers = on; }
 
 int wait_key() {
   if (held_key >= 0) return std::exchange(held_key, -1);
@@ -106,7 +109,15 @@ int get_key_command(const char* keys) {
   }
 }
 
-bool ask_yes_no() { return get_key_command("yn") == 'y'; }
+bool ask_yes_no() {
+  if (nobody_answers) {
+    // Shown as a typed n would show.
+    put_char('n');
+    new_line();
+    return false;
+  }
+  return get_key_command("yn") == 'y';
+}
 
 int list_prompt(const char* keys) {
   char set[24];
@@ -122,6 +133,11 @@ int list_prompt(const char* keys) {
 }
 
 int read_line(char* buffer, int max, int mode) {
+  if (nobody_answers) {
+    buffer[0] = '\0';
+    new_line();
+    return KEY_ESCAPE;
+  }
   int length = 0;
   if (mode & LINE_PREFILL) {
     length = int(strnlen(buffer, size_t(max)));

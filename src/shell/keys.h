@@ -41,6 +41,11 @@ int wait_key();
 // Reads and drops a key when one is already waiting.
 void drop_waiting_key();
 
+// Set while nobody can answer (the unattended run without a terminal):
+// ask_yes_no then answers no and read_line Esc, the answers that change
+// nothing, without reading a key.
+void set_nobody_answers(bool on);
+
 int get_key_command(const char* keys);
 bool ask_yes_no();
 int list_prompt(const char* keys);

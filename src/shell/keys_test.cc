@@ -13,8 +13,10 @@ namespace {
 class KeysTest : public velk_test {
  protected:
   void confirm(bool on) {
-    if (on) settings.flags |= OPT_CONFIRM_KEY;
-    else settings.flags &= uint16_t(~OPT_CONFIRM_KEY);
+    if (on)
+      settings.flags |= OPT_CONFIRM_KEY;
+    else
+      settings.flags &= uint16_t(~OPT_CONFIRM_KEY);
   }
 };
 
@@ -26,13 +28,17 @@ TEST_F(KeysTest, ConfirmKeyCases) {
     const char* echo;
   } cases[] = {
       {true, "r\bq\r", 'q', "r\b \bq\r\n"},
-      {true, "rq\r", 'r', "r\r\n"},           // the second letter is ignored while r is pending
-      {true, "r\x1b", 0x1b, "r\r\n"},         // Esc returns at once
+      {true, "rq\r", 'r', "r\r\n"},    // the second letter is ignored while r is pending
+      {true, "r\x1b", 0x1b, "r\r\n"},  // Esc returns at once
       {true, "R\r", 'r', "R\r\n"},
       {false, "Q", 'q', "Q\r\n"},
       {false, "x?", '?', "?\r\n"},
-      {true, "r?", '?', "r?\r\n"},           // "?" returns even while a key is pending
-      {false, "\x83q" "r", 'r', "r\r\n"},    // a kana whose second byte is q does nothing
+      {true, "r?", '?', "r?\r\n"},  // "?" returns even while a key is pending
+      {false,
+       "\x83q"
+       "r",
+       'r',
+       "r\r\n"},  // a kana whose second byte is q does nothing
       {true, "r\x83q\r", 'r', "r\r\n"},
       {true, "r\x83\r", 'r', "r\r\n"},    // no second byte: Enter is Enter
   };
@@ -72,8 +78,17 @@ TEST_F(KeysTest, ReadLineModes) {
       {"pw\r", 10, LINE_MASK, true, "", 2, "pw", "  \r\n"},
       {"x\x88\x9f\r", 2, LINE_KANJI, false, "", 1, "x", "x\r\n"},  // no room for two bytes
       {"\x88\x9f\r", 2, LINE_KANJI, false, "", 2, "\x88\x9f", "\x88\x9f\r\n"},
-      {"\x88\x9f\r", 10, 0, false, "", 0, "", "\r\n"},                // no LINE_KANJI: dropped
-      {"\x88\x9f" "a\b\b\r", 10, LINE_KANJI, false, "", 0, "", "\x88\x9f" "a\b \b\b \b\b \b\r\n"},
+      {"\x88\x9f\r", 10, 0, false, "", 0, "", "\r\n"},  // no LINE_KANJI: dropped
+      {"\x88\x9f"
+       "a\b\b\r",
+       10,
+       LINE_KANJI,
+       false,
+       "",
+       0,
+       "",
+       "\x88\x9f"
+       "a\b \b\b \b\b \b\r\n"},
       {"c\r", 10, LINE_PREFILL, false, "ab", 3, "abc", "abc\r\n"},
       {"\x1b", 10, LINE_PREFILL, false, "ab", KEY_ESCAPE, "", "ab\r\n"},
       {"?", 10, LINE_HELP, true, "", KEY_HELP, "", "?\r\n"},
@@ -111,10 +126,16 @@ TEST_F(KeysTest, ReadListCommandExamples) {
   } cases[] = {
       {"12\r", "*", false, 12, 12, 1},
       {"7-3/", "*", false, 3, 7, 0},
-      {"12345\r" "4\r", "*", false, 4, 4, 1},  // five digits are refused and erased
+      {"12345\r"
+       "4\r",
+       "*",
+       false,
+       4,
+       4,
+       1},  // five digits are refused and erased
       {"-", "*", false, 10098, 10098, 0},
       {"b", "", false, 10098, 10098, 0},
-      {"12b", "", false, 10098, 10098, 0},     // typed digits are abandoned
+      {"12b", "", false, 10098, 10098, 0},  // typed digits are abandoned
       {"<", "", false, 10060, 10060, 0},
       {">", "", false, 10062, 10062, 0},
       {" ", "", false, 10032, 10032, 0},
@@ -130,11 +151,17 @@ TEST_F(KeysTest, ReadListCommandExamples) {
       {"V\r", "v", true, 10118, 10118, 1},
       {"3--5\r", "", false, 3, 5, 1},
       {"1-99999\r", "", false, 1, 32767, 1},
-      {"x5\r", "", false, 5, 5, 1},             // unlisted keys are ignored
-      {"5*\r", "*", false, 5, 5, 1},            // a part counts by its leading digits
+      {"x5\r", "", false, 5, 5, 1},   // unlisted keys are ignored
+      {"5*\r", "*", false, 5, 5, 1},  // a part counts by its leading digits
       {"5*-7\r", "*", false, 5, 7, 1},
       {"12-\r", "", false, 12, 12, 1},
-      {"\x83" "b5\r", "", false, 5, 5, 1},     // a kana whose second byte is b does nothing
+      {"\x83"
+       "b5\r",
+       "",
+       false,
+       5,
+       5,
+       1},  // a kana whose second byte is b does nothing
       {"v\x83v\r", "v", true, 10118, 10118, 1},
   };
   for (const auto& c : cases) {
@@ -173,6 +200,20 @@ TEST_F(KeysTest, AskYesNo) {
   EXPECT_TRUE(ask_yes_no());
   con.type("N");
   EXPECT_FALSE(ask_yes_no());
+}
+
+// Nobody at the keyboard: the answers that change nothing, no key read.
+TEST_F(KeysTest, NobodyAnswers) {
+  set_nobody_answers(true);
+  con.type("y\r");
+  con.clear();
+  EXPECT_FALSE(ask_yes_no());
+  char line[10] = "old";
+  EXPECT_EQ(read_line(line, 9, LINE_PREFILL), KEY_ESCAPE);
+  set_nobody_answers(false);
+  EXPECT_EQ(con.screen, "n\r\n\r\n");
+  EXPECT_EQ(std::string(line), "");
+  EXPECT_EQ(con.keys.size(), 2u);
 }
 
 }  // namespace

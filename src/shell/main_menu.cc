@@ -7,6 +7,7 @@
 #include "index/index_lock.h"
 #include "platform/services.h"
 #include "retrieval/http_get.h"
+#include "retrieval/kept_list.h"
 #include "retrieval/retrieve_menu.h"
 #include "shell/config.h"
 #include "shell/console.h"
@@ -40,8 +41,11 @@ int run_batch() {
     put_msg(94, true);
     return 0;
   }
+  // Without a terminal nobody can answer a question the run reaches.
+  set_nobody_answers(!sys().console->is_terminal());
   int stored = retrieve_list(path);
-  if (stored != 0 && (settings.flags & OPT_DELETE_LIST)) remove_file(path);
+  set_nobody_answers(false);
+  if (stored != 0 && (settings.flags & OPT_DELETE_LIST)) list_after_run(path, last_run());
   return stored == 0 ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
 #include "transport/net.h"
@@ -21,6 +22,27 @@ size_t position = 0;
 bool sent_once = false;
 
 bool at_end() { return !state.connected || position >= current.bytes.size(); }
+
+// The silence of a stalled server, or the break of a reset connection:
+// true when the read must stop here, the failure noted.
+bool stopped() {
+  if (!state.connected) return true;
+  if (position == current.reset_at) {
+    net_note_failure("connection reset");
+    return true;
+  }
+  if (position == current.stall_at) {
+    if (!net_watch_keys()) net_note_failure("timed out");
+    return true;
+  }
+  return false;
+}
+
+// The bytes net_read may hand out from here: up to the next stop.
+size_t readable() {
+  size_t end = std::min({current.bytes.size(), current.reset_at, current.stall_at});
+  return position < end ? end - position : 0;
+}
 
 }  // namespace
 
@@ -39,6 +61,7 @@ bool net_init() {
 }
 
 bool net_open(char* last_host, const char* host, uint16_t port) {
+  net_reset_status();
   fake_reply reply;
   if (!state.replies.empty()) {
     reply = state.replies.front();
@@ -46,17 +69,28 @@ bool net_open(char* last_host, const char* host, uint16_t port) {
   } else {
     reply.refuse_open = true;  // nothing scripted: nobody listens
   }
+  if (!reply.typed.empty() && state.on_typed) state.on_typed(reply.typed);
   bool is_new = host[0] != '\0' && !equal_nocase(host, last_host);
   if (is_new) {
     ++state.lookups;
     state.looked_up.push_back(host);
     if (reply.lookup_fails) {
+      net_note_failure("host not found");
       put_msg_format(49, true, {host});
       return false;
     }
     copy_text(last_host, host, HOST_SIZE);
   }
+  if (reply.stall_open) {
+    net_watch_keys();
+    if (!net_cancelled()) {
+      net_note_failure("timed out");
+      put_text("Time out occurred.", true);
+    }
+    return false;
+  }
   if (reply.refuse_open || last_host[0] == '\0') {
+    net_note_failure("connection refused");
     put_msg(50, true);
     return false;
   }
@@ -78,19 +112,28 @@ bool net_close() {
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
   uint16_t stored = 0;
-  while (stored + 1 < size && !at_end()) {
+  bool ended = false;
+  while (stored + 1 < size) {
+    if (stopped() || at_end()) {
+      ended = true;
+      break;
+    }
     char c = current.bytes[position++];
-    if (c == '\n') break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
     if (c == '\r') continue;
     buffer[stored++] = c;
   }
   if (size > 0) buffer[stored] = '\0';
+  net_note_line_cut(!ended);
   return stored;
 }
 
 uint16_t net_read(char* buffer, uint16_t size) {
-  if (at_end()) return 0;
-  size_t n = std::min<size_t>(size, current.bytes.size() - position);
+  if (stopped() || at_end()) return 0;
+  size_t n = std::min<size_t>(size, readable());
   if (current.segment) n = std::min(n, current.segment);
   std::memcpy(buffer, current.bytes.data() + position, n);
   position += n;
@@ -101,6 +144,7 @@ uint16_t net_send_text(const char* text) {
   bool fail = current.send_fails && !sent_once;
   sent_once = true;
   if (fail || !state.connected) {
+    net_note_failure("send failed");
     net_show_unsent(text);
     return 0;
   }

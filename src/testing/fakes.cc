@@ -20,7 +20,16 @@
 
 namespace velk {
 
+bool fake_console::key_waiting() {
+  if (!keys.empty() && keys.front() == PAUSE) {
+    keys.pop_front();
+    return false;
+  }
+  return !keys.empty();
+}
+
 int fake_console::read_key() {
+  while (!keys.empty() && keys.front() == PAUSE) keys.pop_front();
   if (keys.empty()) {
     // Far past any sensible script: stop a runaway loop instead of spinning.
     if (++exhausted > 10000) std::abort();
@@ -54,6 +63,13 @@ bool fake_disk::free_space(const char* path, uint32_t& bytes) {
   }
   return posix_disk_instance().free_space(path, bytes);
 }
+bool fake_disk::total_space(const char* path, uint64_t& bytes) {
+  if (total_bytes >= 0) {
+    bytes = uint64_t(total_bytes);
+    return true;
+  }
+  return posix_disk_instance().total_space(path, bytes);
+}
 int fake_disk::attributes(const char* path) { return posix_disk_instance().attributes(path); }
 bool fake_disk::set_readonly(const char* path) { return posix_disk_instance().set_readonly(path); }
 bool fake_disk::set_normal(const char* path) { return posix_disk_instance().set_normal(path); }
@@ -63,6 +79,7 @@ bool fake_disk::remove(const char* path) {
 }
 bool fake_disk::rename(const char* from, const char* to) {
   renamed.push_back(std::string(from) + " -> " + to);
+  if (fail_rename) return false;
   return posix_disk_instance().rename(from, to);
 }
 
@@ -85,7 +102,8 @@ temp_directory::~temp_directory() {
   std::error_code ec;
   // Read-only files left by a failed test must not stop the clean-up.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+       it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec))
     if (!it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);  // never through a link
   std::filesystem::remove_all(path_, ec);
 }
@@ -109,7 +127,8 @@ std::vector<std::vector<int>> list_pages_shown(const std::string& screen) {
   std::regex numbered(R"(^ *(\d+)\|)");
   std::smatch m;
   while (std::getline(lines, line)) {
-    if (line.rfind("Page ", 0) == 0) pages.emplace_back();
+    if (line.rfind("Page ", 0) == 0)
+      pages.emplace_back();
     else if (std::regex_search(line, m, numbered) && !pages.empty())
       pages.back().push_back(std::stoi(m[1]));
   }
@@ -198,6 +217,8 @@ std::string velk_test::add_data_dir(const std::string& name) {
   return dir;
 }
 
-std::string velk_test::data(const std::string& name) const { return std::string(current_data_dir) + name; }
+std::string velk_test::data(const std::string& name) const {
+  return std::string(current_data_dir) + name;
+}
 
 }  // namespace velk

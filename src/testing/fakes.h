@@ -14,22 +14,32 @@ namespace velk {
 // Takes queued keys and records everything written, DOS and screen alike.
 class fake_console : public console {
  public:
-  void write_dos(unsigned char c) override { screen.push_back(char(c)); dos.push_back(char(c)); }
+  void write_dos(unsigned char c) override {
+    screen.push_back(char(c));
+    dos.push_back(char(c));
+  }
   void write_screen(unsigned char c) override { screen.push_back(char(c)); }
   void flush() override {}
-  bool key_waiting() override { return !keys.empty(); }
+  // A PAUSE in the keys: the keys after it are typed later, so the first
+  // test for a waiting key after the ones before it says no.
+  static constexpr int PAUSE = -2;
+  bool key_waiting() override;
   // Once the keys run out it answers Esc, so a forgotten key cannot hang a
   // test; exhausted counts those answers.
   int read_key() override;
   void suspend() override { ++suspended; }
   void resume() override { ++resumed; }
+  bool is_terminal() override { return terminal; }
 
   // Queues the bytes of text as keys ("\r" Enter, "\x1b" Esc, "\b" backspace).
   void type(const std::string& text);
   void type_key(int code) { keys.push_back(code); }
   // The screen with CR removed, for comparisons by line.
   std::string text() const;
-  void clear() { screen.clear(); dos.clear(); }
+  void clear() {
+    screen.clear();
+    dos.clear();
+  }
 
   std::deque<int> keys;
   std::string screen;  // every byte written
@@ -37,6 +47,7 @@ class fake_console : public console {
   int exhausted = 0;
   int suspended = 0;
   int resumed = 0;
+  bool terminal = false;  // true: a person types, as at a terminal
 };
 
 // Real files underneath; free space can be fixed, and removals are recorded.
@@ -45,6 +56,7 @@ class fake_disk : public disk {
   bool exists(const char* path) override;
   bool modified_time(const char* path, file_time& time) override;
   bool free_space(const char* path, uint32_t& bytes) override;
+  bool total_space(const char* path, uint64_t& bytes) override;
   int attributes(const char* path) override;
   bool set_readonly(const char* path) override;
   bool set_normal(const char* path) override;
@@ -52,7 +64,9 @@ class fake_disk : public disk {
   bool rename(const char* from, const char* to) override;
 
   bool fail_free_space = false;
-  long long free_bytes = -1;  // -1: the real answer
+  long long free_bytes = -1;   // -1: the real answer
+  long long total_bytes = -1;  // -1: the real answer
+  bool fail_rename = false;    // rename fails and changes nothing
   std::vector<std::string> removed;
   std::vector<std::string> renamed;  // "from -> to"
 };
@@ -68,7 +82,10 @@ class fake_process : public process {
 
 class fake_clock : public clock {
  public:
-  void now(dos_date& date, dos_time& time) override { date = this->date; time = this->time; }
+  void now(dos_date& date, dos_time& time) override {
+    date = this->date;
+    time = this->time;
+  }
   dos_date date{12, 5, 1997, 1};
   dos_time time{10, 20, 30, 0};
 };
@@ -81,6 +98,7 @@ class temp_directory {
   ~temp_directory();
   const std::string& path() const { return path_; }  // ends with '/'
   std::string operator/(const std::string& name) const { return path_ + name; }
+
  private:
   std::string path_;
 };

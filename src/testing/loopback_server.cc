@@ -83,6 +83,11 @@ void loopback_server::serve() {
       if (step.pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms));
       if (send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
     }
+    if (script.reset) {
+      // A zero linger time makes the close a reset.
+      linger hard{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
     close(fd);
   }
 }

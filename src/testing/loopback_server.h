@@ -18,6 +18,7 @@ struct server_step {
 struct server_script {
   std::vector<server_step> steps;
   bool read_request = true;  // wait for the empty line of the request first
+  bool reset = false;        // end with a reset instead of the orderly close
 };
 
 // Splits bytes into segments of size with a pause between them.

@@ -1,6 +1,8 @@
 // The transport over the resident TCP/IP kernel and its socket library.
+#include <cerrno>
 #include <cstring>
 
+#include "platform/socket_errors.h"
 #include "shell/coding.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
@@ -16,6 +18,25 @@ namespace {
 int descriptor = -1;
 uint8_t last_address[4] = {};  // as the host lookup delivers it
 
+// Header lines are taken from blocks received whole; what follows the
+// header stays here for the body.
+inline constexpr int RECEIVE_BLOCK = 4096;
+char received[RECEIVE_BLOCK];
+int received_at = 0;
+int received_end = 0;
+
+// One receive call; the failure reported once and noted.
+int receive(char* buffer, int count) {
+  int n = pctcp().recv(descriptor, buffer, count, 0);
+  if (n < 0) {
+    int error = errno;  // the library's error number
+    if (!net_cancelled()) pctcp().perror("receive error");
+    net_note_failure(error != 0 ? socket_error_reason(error) : "receive error");
+    return 0;
+  }
+  return n;
+}
+
 inline constexpr int AF_INTERNET = 2;
 inline constexpr int STREAM = 1;
 inline constexpr int SOCKET_ADDRESS_SIZE = 16;
@@ -30,21 +51,26 @@ bool net_init() {
 
 bool net_open(char* last_host, const char* host, uint16_t port) {
   pctcp_library& lib = pctcp();
+  net_reset_status();
+  received_at = received_end = 0;
   bool is_new = host[0] != '\0' && !equal_nocase(host, last_host);
   if (is_new) {
     uint8_t address[4];
     if (!lib.gethostbyname(host, address)) {
+      net_note_failure("host not found");
       put_msg_format(49, true, {host});
       return false;
     }
     copy_text(last_host, host, HOST_SIZE);
     std::memcpy(last_address, address, 4);
   } else if (std::memcmp(last_address, "\0\0\0\0", 4) == 0) {
+    net_note_failure("no host");
     put_msg(50, true);  // an empty host before any connection
     return false;
   }
   int fd = lib.socket(AF_INTERNET, STREAM, 0);
   if (fd < 0) {
+    net_note_failure("no socket");
     put_msg(50, true);
     return false;
   }
@@ -54,7 +80,9 @@ bool net_open(char* last_host, const char* host, uint16_t port) {
   to[3] = uint8_t(port);
   std::memcpy(to + 4, last_address, 4);
   if (lib.connect(fd, to, SOCKET_ADDRESS_SIZE) < 0) {
-    lib.perror("connect error");
+    int error = errno;  // the library's error number
+    if (!net_cancelled()) lib.perror("connect error");
+    net_note_failure(socket_error_reason(error));
     lib.close_socket(fd);
     return false;
   }
@@ -71,33 +99,48 @@ bool net_close() {
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
   uint16_t stored = 0;
+  bool ended = false;
   while (stored + 1 < size) {
-    char c;
-    int n = pctcp().recv(descriptor, &c, 1, 0);
-    if (n < 0) pctcp().perror("receive error");
-    if (n <= 0) break;
-    if (c == '\n') break;
+    if (received_at == received_end) {
+      received_at = 0;
+      received_end = receive(received, RECEIVE_BLOCK);
+      if (received_end == 0) {
+        ended = true;
+        break;
+      }
+    }
+    char c = received[received_at++];
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
     if (c == '\r') continue;
     buffer[stored++] = c;
   }
   if (size > 0) buffer[stored] = '\0';
+  net_note_line_cut(!ended);
   return stored;
 }
 
 uint16_t net_read(char* buffer, uint16_t size) {
-  int n = pctcp().recv(descriptor, buffer, size, 0);
-  if (n < 0) {
-    pctcp().perror("receive error");
-    return 0;
+  if (received_at < received_end) {
+    int n = received_end - received_at;
+    if (n > size) n = size;
+    std::memcpy(buffer, received + received_at, size_t(n));
+    received_at += n;
+    return uint16_t(n);
   }
-  return uint16_t(n);
+  return uint16_t(receive(buffer, size));
 }
 
 uint16_t net_send_text(const char* text) {
   int length = int(std::strlen(text));
   if (pctcp().send(descriptor, text, length, 0) < 0) {
-    pctcp().perror("send error");
-    net_show_unsent(text);
+    net_note_failure("send failed");
+    if (!net_cancelled()) {
+      pctcp().perror("send error");
+      net_show_unsent(text);
+    }
     return 0;
   }
   return uint16_t(length);

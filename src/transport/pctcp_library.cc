@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/services.h"
+#include "transport/net.h"
 
 namespace velk {
 
@@ -25,6 +27,31 @@ namespace {
 int inactivity_seconds = 300;
 
 bool timed_out() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+// The kernel's waits look at the keyboard this often, so that Esc can give
+// a wait up (the library then fails the call with ECANCELED).
+inline constexpr int WATCH_SLICE_MS = 50;
+
+// True when fd has the events within the inactivity limit; errno says why
+// not (ETIMEDOUT, ECANCELED).
+bool wait_ready(int fd, short events) {
+  long long left_ms = inactivity_seconds * 1000LL;
+  for (;;) {
+    if (net_watch_keys()) {
+      errno = ECANCELED;
+      return false;
+    }
+    pollfd p{fd, events, 0};
+    int slice = left_ms > WATCH_SLICE_MS ? WATCH_SLICE_MS : int(left_ms);
+    int n = ::poll(&p, 1, slice);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the call itself reports it
+    if (n == 0 && (left_ms -= slice) <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+  }
+}
 
 class host_sockets : public pctcp_library {
  public:
@@ -67,18 +94,33 @@ class host_sockets : public pctcp_library {
     to.sin_family = AF_INET;
     std::memcpy(&to.sin_port, address + 2, 2);
     std::memcpy(&to.sin_addr, address + 4, 4);
-    int r;
-    do r = ::connect(descriptor, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    while (r < 0 && errno == EINTR);
-    if (r < 0 && (errno == EINPROGRESS || timed_out())) errno = ETIMEDOUT;
+    // Started without blocking, so that the wait is the kernel's time-out
+    // watched in slices.
+    int flags = fcntl(descriptor, F_GETFL);
+    fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+    int r = ::connect(descriptor, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (r < 0 && (errno == EINPROGRESS || errno == EINTR)) {
+      if (wait_ready(descriptor, POLLOUT)) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        r = error == 0 ? 0 : -1;
+        errno = error;
+      }
+    }
+    int saved = errno;
+    fcntl(descriptor, F_SETFL, flags);
+    errno = saved;
     return r;
   }
 
   int recv(int descriptor, char* buffer, int count, int flags) override {
-    ssize_t n;
-    do n = ::recv(descriptor, buffer, size_t(count), flags);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && timed_out()) {
+    ssize_t n = -1;
+    if (wait_ready(descriptor, POLLIN)) {
+      do n = ::recv(descriptor, buffer, size_t(count), flags);
+      while (n < 0 && errno == EINTR);
+    }
+    if (n < 0 && (timed_out() || errno == ETIMEDOUT)) {
       // Reported once; every later receive sees the end of the connection.
       ::shutdown(descriptor, SHUT_RDWR);
       errno = ETIMEDOUT;
@@ -90,6 +132,7 @@ class host_sockets : public pctcp_library {
     // The library sends everything it is given before it returns.
     int sent = 0;
     while (sent < count) {
+      if (!wait_ready(descriptor, POLLOUT)) return -1;
       ssize_t n = ::send(descriptor, buffer + sent, size_t(count - sent), flags | MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {

@@ -27,6 +27,7 @@ class scripted_library : public pctcp_library {
     return connect_result;
   }
   int recv(int, char* buffer, int count, int) override {
+    ++receives;
     if (recv_fails) return -1;
     int n = std::min<int>(count, int(stream.size() - position));
     n = std::min(n, segment);
@@ -51,6 +52,7 @@ class scripted_library : public pctcp_library {
   std::vector<std::string> looked_up, errors;
   std::string connected, stream, sent;
   size_t position = 0;
+  int receives = 0;
 };
 
 class PctcpAdapterTest : public velk_test {
@@ -87,7 +89,8 @@ TEST_F(PctcpAdapterTest, OpenLooksUpEveryNewNameAndFillsTheSocketAddress) {
   ASSERT_TRUE(open("10.0.0.1", 8080));
   EXPECT_EQ(lib.looked_up, std::vector<std::string>{"10.0.0.1"});
   EXPECT_EQ(lib.socket_args, (std::vector<int>{2, 1, 0}));
-  EXPECT_EQ(lib.connected, std::string("\x02\x00\x1f\x90\x7f\x00\x00\x01", 8) + std::string(8, '\0'));
+  EXPECT_EQ(lib.connected,
+            std::string("\x02\x00\x1f\x90\x7f\x00\x00\x01", 8) + std::string(8, '\0'));
   EXPECT_TRUE(open("10.0.0.1"));
   EXPECT_EQ(lib.looked_up.size(), 1u);
   EXPECT_EQ(con.text(), "<51>\n");
@@ -136,6 +139,89 @@ TEST_F(PctcpAdapterTest, ReadsAndSends) {
   EXPECT_EQ(lib.errors.back(), "send error");
   EXPECT_EQ(con.text(), "<47>GET / HTTP/1.0[CR][LF]\n");
   net_close();
+}
+
+// Header lines come out of received blocks; what follows the header is the
+// body's. Each block size gives what one receive per byte gives.
+TEST_F(PctcpAdapterTest, LinesAreReadInBlocksAndTheRestIsTheBody) {
+  std::string body = std::string(3000, 'x') + "end";
+  lib.stream = "HTTP/1.0 200 OK\r\nX-Long: " + std::string(2040, 'h') + "\r\nA: b\r\n\r\n" + body;
+  struct {
+    int segment;
+    int most_receives;
+  } cases[] = {{1, 1 << 30}, {7, 1 << 30}, {4096, 3}, {1 << 20, 3}};
+  std::string plain;
+  for (const auto& c : cases) {
+    lib.position = 0;
+    lib.segment = c.segment;
+    lib.receives = 0;
+    ASSERT_TRUE(open("h"));
+    std::string got;
+    char line[1023];
+    for (;;) {
+      uint16_t n = net_read_line(line, 1023);
+      got += std::to_string(n) + (net_line_cut() ? "|" : "/") + std::string(line, n).substr(0, 4);
+      if (n == 0 && !net_line_cut()) break;
+    }
+    EXPECT_EQ(got, "15/HTTP1022|X-Lo1022|hhhh4/hhhh4/A: b0/") << c.segment;
+    char block[2048];
+    std::string rest;
+    for (uint16_t n; (n = net_read(block, 2048)) != 0;) rest.append(block, n);
+    net_close();
+    EXPECT_TRUE(rest == body) << c.segment << ": " << rest.size() << " bytes";
+    EXPECT_LE(lib.receives, c.most_receives) << c.segment;
+    EXPECT_FALSE(net_failed());
+  }
+}
+
+TEST_F(PctcpAdapterTest, AReceiveFailureIsToldApartFromTheEnd) {
+  ASSERT_TRUE(open("h"));
+  char block[2048];
+  EXPECT_EQ(net_read(block, 2048), 0);
+  EXPECT_FALSE(net_failed());
+  lib.recv_fails = true;
+  EXPECT_EQ(net_read(block, 2048), 0);
+  EXPECT_TRUE(net_failed());
+  net_close();
+  lib.recv_fails = false;
+  ASSERT_TRUE(open("h"));
+  EXPECT_FALSE(net_failed());  // every connection starts afresh
+  net_close();
+}
+
+TEST_F(PctcpAdapterTest, HostSocketsReportAReset) {
+  set_pctcp_library(nullptr);
+  server_script script{{{"HTTP/1.0 200 OK\r\n\r\npartial"}}};
+  script.reset = true;
+  loopback_server server({script});
+  ASSERT_TRUE(open("127.0.0.1", server.port()));
+  net_send_text("GET / HTTP/1.0\r\n\r\n");
+  testing::internal::CaptureStderr();
+  char block[2048];
+  while (net_read(block, 2048) != 0) {
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "receive error: Connection reset by peer\n");
+  EXPECT_TRUE(net_failed());
+  EXPECT_STREQ(net_failure_reason(), "connection reset");
+  net_close();
+}
+
+TEST_F(PctcpAdapterTest, EscGivesUpTheHostSocketsWait) {
+  set_pctcp_library(nullptr);
+  loopback_server server({{{{"", 1500}}}});
+  ASSERT_TRUE(open("127.0.0.1", server.port()));
+  net_send_text("GET / HTTP/1.0\r\n\r\n");
+  net_watch_reset();
+  con.terminal = true;
+  con.type("\x1b");
+  testing::internal::CaptureStderr();
+  char line[1023];
+  EXPECT_EQ(net_read_line(line, 1023), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // Esc is no receive error
+  EXPECT_TRUE(net_cancelled());
+  EXPECT_STREQ(net_failure_reason(), "cancelled");
+  net_close();
+  net_watch_reset();
 }
 
 TEST_F(PctcpAdapterTest, HostSocketsOverLoopback) {

@@ -60,18 +60,22 @@ bool net_init() {
 
 bool net_open(char* last_host, const char* host, uint16_t port) {
   wattcp_kit& kit = wattcp();
+  net_reset_status();
   bool is_new = host[0] != '\0' && !equal_nocase(host, last_host);
   if (is_new) {
     uint32_t address = 0;
     if (is_digit(host[0])) {
       // Never looked up by name, even when it merely begins with a digit.
       if (!parse_dotted_quad(host, address) || address == 0) {
+        net_note_failure("bad address");
         put_msg(50, true);
         return false;
       }
     } else {
       address = kit.resolve(host);
+      if (net_cancelled()) return false;
       if (address == 0) {
+        net_note_failure("host not found");
         put_msg_format(49, true, {host});
         return false;
       }
@@ -79,21 +83,26 @@ bool net_open(char* last_host, const char* host, uint16_t port) {
     copy_text(last_host, host, HOST_SIZE);
     last_address = address;
   } else if (last_address == 0) {
+    net_note_failure("no host");
     put_msg(50, true);  // an empty host before any connection
     return false;
   }
   if (kit.open(last_address, port) == 0) {
+    net_note_failure("cannot connect");
     put_msg(50, true);
     return false;
   }
   kit.set_binary();
   int status = 0;
   if (kit.wait_established(kit.socket_delay(), status) != 0) {
-    show_wait_status(status);
+    // Esc is no failure of the network to report.
+    if (!net_cancelled()) show_wait_status(status);
+    net_note_failure("timed out");
     return false;
   }
   if (kit.poll() == 0) {
     kit.close();
+    net_note_failure("host closed connection");
     show_wait_status(1);
     return false;
   }
@@ -112,14 +121,18 @@ bool net_close() {
 uint16_t net_read_line(char* buffer, uint16_t size) {
   wattcp_kit& kit = wattcp();
   uint16_t stored = 0;
+  bool ended = false;
   while (stored + 1 < size) {
     char c;
-    if (kit.read(&c, 1) == 0) break;
-    if (c == '\n') break;
+    if (kit.read(&c, 1) == 0 || c == '\n') {
+      ended = true;
+      break;
+    }
     if (c == '\r') continue;
     buffer[stored++] = c;
   }
   if (size > 0) buffer[stored] = '\0';
+  net_note_line_cut(!ended);
   return stored;
 }
 
@@ -128,7 +141,10 @@ uint16_t net_read(char* buffer, uint16_t size) { return wattcp().read(buffer, si
 uint16_t net_send_text(const char* text) {
   size_t length = std::strlen(text);
   uint16_t sent = wattcp().write(text, uint16_t(length));
-  if (sent == 0) net_show_unsent(text);
+  if (sent == 0) {
+    net_note_failure("send failed");
+    if (!net_cancelled()) net_show_unsent(text);
+  }
   return sent;
 }
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/socket_errors.h"
+#include "transport/net.h"
 #include "transport/wattcp_config.h"
 #include "transport/wattcp_lookup.h"
 
@@ -22,15 +24,29 @@ namespace {
 // The stream is read from the socket in large blocks and handed out in
 // whatever sizes the adapter asks for, one byte or a body block.
 inline constexpr size_t RECEIVE_BLOCK = 65536;
+// Every wait looks at the keyboard this often.
+inline constexpr int WATCH_SLICE_MS = 50;
+inline constexpr int WAIT_CANCELLED = -1;
 
-// Waits for events on fd at most seconds (negative: no limit); 0 on time-out.
+// Waits for events on fd at most seconds (negative: no limit); 0 on
+// time-out, WAIT_CANCELLED when Esc gave the wait up. The keyboard is looked
+// at before the first slice, so a ready socket does not hide an Esc.
 int wait_for(int fd, short events, int seconds) {
   pollfd p{fd, events, 0};
-  int ms = seconds < 0 ? -1 : seconds * 1000;
+  long long left_ms = seconds < 0 ? -1 : seconds * 1000LL;
   for (;;) {
-    int n = ::poll(&p, 1, ms);
-    if (n >= 0) return n == 0 ? 0 : p.revents;
-    if (errno != EINTR) return POLLERR;
+    if (seconds != 0 && net_watch_keys()) return WAIT_CANCELLED;
+    int slice = left_ms < 0 || left_ms > WATCH_SLICE_MS ? WATCH_SLICE_MS : int(left_ms);
+    if (seconds == 0) slice = 0;
+    int n = ::poll(&p, 1, slice);
+    if (n > 0) return p.revents;
+    if (n < 0 && errno != EINTR) return POLLERR;
+    if (n == 0) {
+      if (left_ms >= 0) {
+        left_ms -= slice;
+        if (left_ms <= 0) return 0;
+      }
+    }
   }
 }
 
@@ -75,6 +91,7 @@ class posix_kit : public wattcp_kit {
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
       if (errno == ENETUNREACH || errno == EHOSTUNREACH || errno == EADDRNOTAVAIL ||
           errno == EAFNOSUPPORT || errno == EACCES || errno == EPERM) {
+        net_note_failure(socket_error_reason(errno));
         close();
         return 0;
       }
@@ -89,14 +106,19 @@ class posix_kit : public wattcp_kit {
 
   int wait_established(int seconds, int& status) override {
     status = 0;
-    bool ok = fd_ >= 0 && pending_error_ == 0;
-    if (ok) {
+    int error = fd_ < 0 ? ECONNREFUSED : pending_error_;
+    if (error == 0) {
       int events = wait_for(fd_, POLLOUT, seconds);
-      int error = 0;
       socklen_t size = sizeof error;
-      ok = events != 0 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+      if (events == WAIT_CANCELLED)
+        error = ECANCELED;
+      else if (events == 0)
+        error = ETIMEDOUT;
+      else if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        error = errno;
     }
-    if (ok) return 0;
+    if (error == 0) return 0;
+    net_note_failure(socket_error_reason(error));
     status = -1;
     close();
     return 1;
@@ -132,8 +154,10 @@ class posix_kit : public wattcp_kit {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         int events = wait_for(fd_, POLLOUT, inactivity());
-        if (events == 0 || (events & (POLLERR | POLLHUP | POLLNVAL))) return 0;
+        if (events == 0) net_note_failure("timed out");
+        if (events <= 0 || (events & (POLLERR | POLLHUP | POLLNVAL))) return 0;
       } else {
+        net_note_failure(socket_error_reason(errno));
         return 0;
       }
     }
@@ -153,10 +177,12 @@ class posix_kit : public wattcp_kit {
  private:
   int inactivity() const { return config_.inactive > 0 ? config_.inactive : -1; }
 
-  // Refills the stream; false once the connection has ended. A connection
-  // that stays silent past the inactivity limit has ended too.
+  // Refills the stream; false once the connection has ended. Only the
+  // peer's orderly close is a plain end: a reset, a receive failure, a
+  // silence past the inactivity limit and Esc are noted as failures.
   bool fill() {
     head_ = tail_ = 0;
+    if (!ended_ && net_watch_keys()) ended_ = true;
     while (!ended_ && fd_ >= 0) {
       ssize_t n = ::recv(fd_, receive_, RECEIVE_BLOCK, 0);
       if (n > 0) {
@@ -166,7 +192,10 @@ class posix_kit : public wattcp_kit {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         int events = wait_for(fd_, POLLIN, inactivity());
-        if (events != 0) continue;
+        if (events > 0) continue;
+        if (events == 0) net_note_failure("timed out");
+      } else if (n < 0) {
+        net_note_failure(socket_error_reason(errno));
       }
       ended_ = true;
     }

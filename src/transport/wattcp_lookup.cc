@@ -11,9 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "transport/net.h"
+
 namespace velk {
 
 namespace {
+
+// The wait looks at the keyboard this often.
+inline constexpr long WATCH_SLICE_MS = 50;
 
 // A name lookup runs on a helper thread so that the wait can be bounded;
 // a lookup that outlives its wait finishes on its own and is dropped.
@@ -76,8 +81,24 @@ uint32_t wattcp_lookup(const char* host, int seconds) {
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += seconds;
   pthread_mutex_lock(&job->lock);
-  while (!job->done)
-    if (pthread_cond_timedwait(&job->done_signal, &job->lock, &deadline) == ETIMEDOUT) break;
+  // Waited in slices, so that Esc can give the lookup up.
+  for (bool timed_out = false; !job->done && !timed_out;) {
+    pthread_mutex_unlock(&job->lock);
+    bool cancelled = net_watch_keys();
+    pthread_mutex_lock(&job->lock);
+    if (cancelled || job->done) break;
+    timespec slice;
+    clock_gettime(CLOCK_MONOTONIC, &slice);
+    slice.tv_nsec += WATCH_SLICE_MS * 1000000L;
+    if (slice.tv_nsec >= 1000000000L) {
+      slice.tv_sec += 1;
+      slice.tv_nsec -= 1000000000L;
+    }
+    bool last = slice.tv_sec > deadline.tv_sec ||
+                (slice.tv_sec == deadline.tv_sec && slice.tv_nsec >= deadline.tv_nsec);
+    if (last) slice = deadline;
+    timed_out = pthread_cond_timedwait(&job->done_signal, &job->lock, &slice) == ETIMEDOUT && last;
+  }
   uint32_t address = job->done ? job->address : 0;
   pthread_mutex_unlock(&job->lock);
   release(job);

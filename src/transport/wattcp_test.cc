@@ -1,4 +1,5 @@
 // Tests of the packet-driver adapter over a scripted kit and over loopback.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -260,6 +261,59 @@ TEST_F(WattcpLoopbackTest, ClosedMidHeaderLine) {
   net_close();
 }
 
+// Only the peer's orderly close is the end of the data; a reset is a failure.
+TEST_F(WattcpLoopbackTest, AResetIsToldApartFromTheClose) {
+  for (bool reset : {false, true}) {
+    server_script script{{{"HTTP/1.0 200 OK\r\n\r\nbody"}}};
+    script.reset = reset;
+    loopback_server server({script});
+    ASSERT_TRUE(net_open(last_host, "127.0.0.1", server.port()));
+    net_send_text("GET / HTTP/1.0\r\n\r\n");
+    char block[2048];
+    while (net_read(block, 2048) != 0) {
+    }
+    EXPECT_EQ(net_failed(), reset);
+    EXPECT_STREQ(net_failure_reason(), reset ? "connection reset" : "");
+    net_close();
+  }
+}
+
+TEST_F(WattcpLoopbackTest, FailuresCarryTheirReasons) {
+  EXPECT_FALSE(net_open(last_host, "127.0.0.1", closed_port()));
+  EXPECT_STREQ(net_failure_reason(), "connection refused");
+  loopback_server server({{{{"", 2500}}}});
+  ASSERT_TRUE(net_open(last_host, "127.0.0.1", server.port()));
+  EXPECT_FALSE(net_failed());
+  net_send_text("GET / HTTP/1.0\r\n\r\n");
+  char line[1023];
+  EXPECT_EQ(net_read_line(line, 1023), 0);
+  EXPECT_STREQ(net_failure_reason(), "timed out");  // silent past the limit
+  net_close();
+}
+
+// Esc at the keyboard gives up the wait for a silent server at once.
+TEST_F(WattcpLoopbackTest, EscGivesUpTheWait) {
+  wattcp_config config;
+  config.sock_delay = 5;
+  config.inactive = 30;
+  posix_wattcp_configure(config);
+  loopback_server server({{{{"", 1500}}}});
+  ASSERT_TRUE(net_open(last_host, "127.0.0.1", server.port()));
+  net_send_text("GET / HTTP/1.0\r\n\r\n");
+  net_watch_reset();
+  con.terminal = true;
+  con.type("a\x1b");
+  char line[1023];
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(net_read_line(line, 1023), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(net_cancelled());
+  EXPECT_STREQ(net_failure_reason(), "cancelled");
+  EXPECT_TRUE(con.keys.empty());
+  net_close();
+  net_watch_reset();
+}
+
 // The whole client over real TCP: what the server receives, what is stored.
 TEST_F(WattcpLoopbackTest, RetrieveListOverLoopback) {
   settings.size_limit_kb = 0;
@@ -274,8 +328,9 @@ TEST_F(WattcpLoopbackTest, RetrieveListOverLoopback) {
       {{{"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort"}}},
   });
   std::string port = std::to_string(server.port());
-  write_file(home("retr_lst"), "127.0.0.1:" + port + "/start\n127.0.0.1:" + port +
-                                   "/bad\n127.0.0.1:" + port + "/short\n");
+  write_file(
+      home("retr_lst"),
+      "127.0.0.1:" + port + "/start\n127.0.0.1:" + port + "/bad\n127.0.0.1:" + port + "/short\n");
   EXPECT_EQ(retrieve_list(home("retr_lst").c_str()), 1);
   std::vector<std::string> requests = server.requests();
   ASSERT_EQ(requests.size(), 4u);

@@ -64,8 +64,10 @@ class BatchRetrievalTest(unittest.TestCase):
         self.assertEqual(entries[2]["url"], "http://%s/moved.html" % base)
         self.assertEqual(entries[0]["title"], "http://%s/a.html" % base)
         self.assertTrue(all(e["unread"] == 42 for e in entries))
-        # DeleteList = y in the shipped config.rc.
-        self.assertFalse(os.path.exists(os.path.join(self.home, "retr_lst")))
+        # DeleteList = y in the shipped config.rc: what failed is kept.
+        with open(os.path.join(self.home, "retr_lst"), "rb") as f:
+            self.assertEqual(f.read(), b"; my list\r\n;! not fetched: 404 Not Found\r\n" +
+                             base.encode() + b"/missing\r\n")
 
     def test_nothing_stored_is_exit_code_1_and_keeps_the_list(self):
         server = velk_http.ScriptedServer([
@@ -89,6 +91,17 @@ class BatchRetrievalTest(unittest.TestCase):
     def test_missing_list_is_exit_code_0(self):
         result = velk_http.run_batch(BUILD, self.home)
         self.assertEqual(result.returncode, 0)
+
+    def test_background_job_on_a_terminal_runs_to_its_end(self):
+        # A job in the background of a terminal must leave the terminal's modes
+        # alone: changing them would stop it with SIGTTOU.
+        from pty_session import PtySession, base_env
+        argv = ["sh", "-c", 'set -m; "$0" -b & wait $!; echo "rc=$?"',
+                os.path.join(BUILD, "velk-pd")]
+        with PtySession(argv, base_env(self.home)) as session:
+            session.expect("rc=0", timeout=15)
+            self.assertEqual(session.wait(), 0)
+            self.assertTrue(session.modes_restored())
 
     def test_truncated_index_tail_loses_nothing(self):
         first = ok(b"first")

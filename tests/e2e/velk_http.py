@@ -74,14 +74,20 @@ def read_index(home):
     return entries
 
 
+# A script step that ends the connection with a reset instead of a close.
+RESET = "reset"
+
+
 class ScriptedServer:
-    """Serves one connection per script on 127.0.0.1. A script is a list of
-    steps: bytes to send, a float to pause (seconds), or None to close at
-    once without reading the request."""
+    """Serves one connection per script on 127.0.0.1, each on its own thread,
+    so that a stalled one does not hold the next. A script is a list of
+    steps: bytes to send, a float to pause (seconds), None to close at once
+    without reading the request, or RESET to end with a reset."""
 
     def __init__(self, scripts):
         self.scripts = list(scripts)
         self.requests = []
+        self.workers = []
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.sock.bind(("127.0.0.1", 0))
@@ -92,38 +98,49 @@ class ScriptedServer:
         self.thread.start()
 
     def _serve(self):
-        import time
         for script in self.scripts:
             try:
                 conn, _ = self.sock.accept()
             except OSError:
                 return
-            with conn:
-                received = b""
-                if script and script[0] is not None:
-                    conn.settimeout(10)
-                    while b"\r\n\r\n" not in received:
-                        try:
-                            chunk = conn.recv(4096)
-                        except OSError:
-                            break
-                        if not chunk:
-                            break
-                        received += chunk
-                self.requests.append(received)
-                for step in script:
-                    if step is None:
-                        break
-                    if isinstance(step, float):
-                        time.sleep(step)
-                        continue
+            self.requests.append(b"")
+            worker = threading.Thread(target=self._answer,
+                                      args=(conn, script, len(self.requests) - 1), daemon=True)
+            self.workers.append(worker)
+            worker.start()
+
+    def _answer(self, conn, script, index):
+        with conn:
+            received = b""
+            if script and script[0] is not None:
+                conn.settimeout(10)
+                while b"\r\n\r\n" not in received:
                     try:
-                        conn.sendall(step)
+                        chunk = conn.recv(4096)
                     except OSError:
                         break
+                    if not chunk:
+                        break
+                    received += chunk
+            self.requests[index] = received
+            for step in script:
+                if step is None:
+                    break
+                if step is RESET:
+                    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    break
+                if isinstance(step, float):
+                    time.sleep(step)
+                    continue
+                try:
+                    conn.sendall(step)
+                except OSError:
+                    break
 
     def close(self):
         self.thread.join(timeout=30)
+        for worker in self.workers:
+            worker.join(timeout=30)
         self.sock.close()
 
 
