@@ -25,7 +25,7 @@ class file_blocks {
   const unsigned char* next(size_t& n);
   bool error() const { return error_; }
 
-  static constexpr size_t WINDOW = size_t(1) << 22;
+  static constexpr size_t WINDOW = size_t(1) << 21;
   static constexpr size_t BUFFER = size_t(1) << 17;
 
  private:
