@@ -40,11 +40,14 @@ class source_reader {
     const unsigned char* p = buffer_ + pos_;
     const unsigned char* const e = buffer_ + end_;
     int len = length;
-    // Whole blocks of plain ASCII first: each of their bytes goes in as it is.
-    while (path_ != PATH_STEPS && e - p >= 16 && limit - len >= 16 && plain_html16(p, path_)) {
+    // Whole blocks of plain characters first: each of their bytes goes in
+    // as it is.
+    while (path_ != PATH_STEPS && e - p >= 16 && limit - len >= 16) {
+      unsigned k = plain_html16(p, path_);
+      if (k == 0) break;
       std::memcpy(dst + len, p, 16);
-      len += 16;
-      p += 16;
+      len += int(k);
+      p += k;
     }
     while (p < e && len < limit) {
       unsigned char d = *p;

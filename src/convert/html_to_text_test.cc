@@ -403,7 +403,21 @@ TEST_F(HtmlFastPath, BuiltDocuments) {
   for (int round = 0; round < 300; ++round) {
     std::string html = "<body>";
     while (html.size() < 2000) {
-      if (rng() % 2) {
+      if (rng() % 3 == 0) {
+        // Shift_JIS characters, some with second bytes in the lead range,
+        // single bytes above 0x7F, and lead bytes without a second byte.
+        const char* chars[] = {"\x88\x9f",
+                               "\x82\xa0",
+                               "\x83\x41",
+                               "\xe0\x40",
+                               "\x9f\xfc",
+                               "\xb1",
+                               "a",
+                               "\x81\x81",
+                               "\x88 ",
+                               "\x9f\x7f"};
+        for (int n = 1 + int(rng() % 40); n > 0; --n) html += chars[rng() % 10];
+      } else if (rng() % 2) {
         html += std::string(1 + rng() % 90, char('a' + rng() % 26));
       } else {
         html += pieces[rng() % (sizeof pieces / sizeof *pieces)];

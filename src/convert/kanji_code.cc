@@ -8,6 +8,7 @@
 
 #include "convert/kanji_code_steps.h"
 #include "platform/file.h"
+#include "platform/file_blocks.h"
 #include "shell/config.h"
 #include "shell/file_util.h"
 
@@ -18,25 +19,6 @@ inline constexpr int MODE_ONE_BYTE = 0;
 inline constexpr int MODE_TWO_BYTE = 1;
 inline constexpr unsigned char ESC = 0x1B;
 inline constexpr size_t IN_SIZE = 1 << 17;
-
-// Row and cell of JIS X 0208 to Shift_JIS; an invalid pair is the code 0.
-inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
-  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) {
-    out[0] = 0;
-    out[1] = 0;
-    return;
-  }
-  unsigned s1 = (j1 - 0x21) / 2 + 0x81;
-  if (s1 > 0x9F) s1 += 0x40;
-  unsigned s2;
-  if (j1 & 1) {
-    s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
-  } else {
-    s2 = j2 + 0x7E;
-  }
-  out[0] = static_cast<unsigned char>(s1);
-  out[1] = static_cast<unsigned char>(s2);
-}
 
 // Shift_JIS bytes, low byte first, of every pair of rows and cells from
 // 0x21 (EUC 0xA1) on; pairs outside JIS X 0208 are the code 0.
@@ -490,6 +472,13 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
 [[gnu::always_inline]] inline size_t code_converter::jis_pairs(const unsigned char* in, size_t i,
                                                                size_t n, unsigned char*& o) {
   unsigned char* w = o;
+  const block_test test(stops_, path_);
+  while (i + 16 <= n) {
+    unsigned k = test.jis_pairs(in + i, w);
+    w += k;
+    i += k;
+    if (k < 16) break;
+  }
   const uint16_t* t = PAIRS.by_bytes;
   while (i + 1 < n) {
     unsigned a = in[i] - 0x21u, b = in[i + 1] - 0x21u;
@@ -552,28 +541,23 @@ int escape_mode(const char* sequence, int mode) {
 
 namespace {
 
-// Whether the whole file is well formed in code, read again into buffer.
-bool file_fits(const char* path, int code, unsigned char* buffer) {
-  file in;
-  if (!in.open(path, "rb")) return false;
+// Whether the whole file is well formed in code, read again.
+bool file_fits(const char* path, int code) {
+  file_blocks in;
+  if (!in.open(path)) return false;
   code_check check(code);
   size_t n;
-  while ((n = in.read(buffer, IN_SIZE)) > 0)
-    if (!check.feed(buffer, n)) return false;
+  while (const unsigned char* p = in.next(n))
+    if (!check.feed(p, n)) return false;
   return !in.error() && check.finish();
 }
 
 }  // namespace
 
 bool code_detect(const char* path, code_info& info) {
-  file in;
-  if (!in.open(path, "rb")) {
+  file_blocks in;
+  if (!in.open(path)) {
     file_error(FE_OPEN, path);
-    return false;
-  }
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[IN_SIZE]);
-  if (!buffer) {
-    report_no_memory(path);
     return false;
   }
   code_scan scan;
@@ -586,15 +570,19 @@ bool code_detect(const char* path, code_info& info) {
   code_check utf8(CODE_UTF8);
   bool utf8_open = automatic;
   size_t n;
-  while ((n = in.read(buffer.get(), IN_SIZE)) > 0) {
+  while (const unsigned char* p = in.next(n)) {
     if (head_length < LABEL_SPAN) {
       size_t k = n < LABEL_SPAN - head_length ? n : LABEL_SPAN - head_length;
-      std::memcpy(head + head_length, buffer.get(), k);
+      std::memcpy(head + head_length, p, k);
       head_length += k;
     }
-    scan.feed(buffer.get(), n, fast);
-    // Blocks before the first byte above 0x7F are ASCII, and so UTF-8.
-    if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(buffer.get(), n);
+    // In pieces that stay in the cache for the second look.
+    for (size_t at = 0; at < n; at += IN_SIZE) {
+      size_t k = n - at < IN_SIZE ? n - at : IN_SIZE;
+      scan.feed(p + at, k, fast);
+      // Pieces before the first byte above 0x7F are ASCII, and so UTF-8.
+      if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p + at, k);
+    }
   }
   bool read_failed = in.error();
   // A CR that ends the file has no byte after it to settle its kind: it
@@ -607,7 +595,7 @@ bool code_detect(const char* path, code_info& info) {
     signed char known[5] = {-1, -1, -1, -1, -1};
     if (!read_failed) known[CODE_UTF8] = utf8_open && utf8.finish() ? 1 : 0;
     code = choose_code(scan.classes, head, head_length, [&](int c) {
-      if (known[c] < 0) known[c] = file_fits(path, c, buffer.get()) ? 1 : 0;
+      if (known[c] < 0) known[c] = file_fits(path, c) ? 1 : 0;
       return known[c] == 1;
     });
   }
@@ -618,8 +606,8 @@ bool code_detect(const char* path, code_info& info) {
 }
 
 bool code_convert(const char* source, const char* destination, int code, int line_end) {
-  file in;
-  if (!in.open(source, "rb")) {
+  file_blocks in;
+  if (!in.open(source)) {
     file_error(FE_OPEN, source);
     return false;
   }
@@ -628,22 +616,26 @@ bool code_convert(const char* source, const char* destination, int code, int lin
     file_error(FE_APPEND, destination);
     return false;
   }
-  std::unique_ptr<unsigned char[]> ibuf(new (std::nothrow) unsigned char[IN_SIZE]);
   std::unique_ptr<unsigned char[]> obuf(
       new (std::nothrow) unsigned char[code_converter::out_size(IN_SIZE)]);
   std::unique_ptr<code_converter> state(new (std::nothrow)
                                             code_converter(code, line_end, fast_path()));
-  if (!ibuf || !obuf || !state) {
+  if (!obuf || !state) {
     report_no_memory(source);
     return false;
   }
   size_t n;
   bool ok = true;
-  while ((n = in.read(ibuf.get(), IN_SIZE)) > 0) {
-    size_t m = state->run(ibuf.get(), n, obuf.get());
-    if (m > 0 && out.write(obuf.get(), m) != m) {
-      ok = false;
-      break;
+  // Each block in pieces the output buffer takes.
+  const unsigned char* p;
+  while (ok && (p = in.next(n)) != nullptr) {
+    for (size_t at = 0; at < n; at += IN_SIZE) {
+      size_t k = n - at < IN_SIZE ? n - at : IN_SIZE;
+      size_t m = state->run(p + at, k, obuf.get());
+      if (m > 0 && out.write(obuf.get(), m) != m) {
+        ok = false;
+        break;
+      }
     }
   }
   if (ok) {

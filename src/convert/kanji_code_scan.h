@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "shell/text_util.h"
+
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
@@ -21,6 +23,25 @@ inline scan_path fast_path() {
 #else
   return PATH_PLAIN;
 #endif
+}
+
+// Row and cell of JIS X 0208 to Shift_JIS; an invalid pair is the code 0.
+inline void jis_to_sjis(unsigned j1, unsigned j2, unsigned char* out) {
+  if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) {
+    out[0] = 0;
+    out[1] = 0;
+    return;
+  }
+  unsigned s1 = (j1 - 0x21) / 2 + 0x81;
+  if (s1 > 0x9F) s1 += 0x40;
+  unsigned s2;
+  if (j1 & 1) {
+    s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
+  } else {
+    s2 = j2 + 0x7E;
+  }
+  out[0] = static_cast<unsigned char>(s1);
+  out[1] = static_cast<unsigned char>(s2);
 }
 
 // Byte classes that decide the code.
@@ -53,6 +74,7 @@ class chunk_scan {
       // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
       const __m128i shift = _mm_set1_epi8(0x7F);
       uint64_t l = 0, c = 0;
+#pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
@@ -114,6 +136,7 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   uint64_t ascii = 0, cont = 0, lead = 0;
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       ascii |= uint64_t(~unsigned(_mm_movemask_epi8(v)) & 0xFFFF) << (16 * k);
@@ -144,9 +167,12 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   return true;
 }
 
-// Whether all 16 bytes at p are ASCII that the HTML converter takes into
-// its text or tag text unchanged: none is NUL, "<", ">", "&" or LF.
-inline bool plain_html16(const unsigned char* p, scan_path path) {
+// How many of the 16 bytes at p, from a character's first byte, the HTML
+// converter takes into its text or tag text unchanged as whole Shift_JIS
+// characters: 0 when any is NUL, "<", ">", "&" or LF, or when a byte in the
+// lead range is followed by one that is no second byte; else 16, or 15
+// when the last byte is a lead byte whose second byte lies beyond them.
+inline unsigned plain_html16(const unsigned char* p, scan_path path) {
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -155,14 +181,33 @@ inline bool plain_html16(const unsigned char* p, scan_path path) {
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    return _mm_movemask_epi8(_mm_or_si128(hit, v)) == 0;
+    if (_mm_movemask_epi8(hit) != 0) return 0;
+    __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
+    __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
+    __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
+                                _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
+    // Every run of lead-range bytes starts a character, and holds first
+    // and second bytes by turns: the run that ends the 16 ends in a lead
+    // byte when its length is odd.
+    uint32_t leads = uint32_t(_mm_movemask_epi8(lead));
+    __m128i d3 = _mm_sub_epi8(v, _mm_set1_epi8(0x40));
+    __m128i trail = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+        _mm_cmpeq_epi8(_mm_min_epu8(d3, _mm_set1_epi8(char(0xBC))), d3));
+    uint32_t trails = uint32_t(_mm_movemask_epi8(trail));
+    if ((leads << 1) & ~trails & 0xFFFFu) return 0;
+    int run = std::countl_zero(~(leads << 16));
+    return (run & 1) ? 15 : 16;
   }
 #endif
   for (int k = 0; k < 16; ++k) {
     unsigned char c = p[k];
-    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n' || c > 0x7F) return false;
+    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n') return 0;
+    if (k < 15 && is_lead_byte(c) && !is_trail_byte(p[k + 1])) return 0;
   }
-  return true;
+  unsigned k = 0;
+  while (k < 16) k += is_lead_byte(p[k]) ? 2 : 1;
+  return k == 16 ? 16 : 15;
 }
 
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
@@ -217,27 +262,37 @@ class block_test {
       __m128i d = _mm_sub_epi8(v, a1_);
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)) != 0xFFFF)
         return false;
-      // Each 16-bit lane holds one pair, the first byte low.
-      __m128i c1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
-      __m128i c2 = _mm_srli_epi16(v, 8);
-      __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
-                                 _mm_set1_epi16(0x81));
-      s1 = _mm_add_epi16(
-          s1,
-          _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
-      __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
-      // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
-      __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),
-                                     _mm_cmpgt_epi16(c2, _mm_set1_epi16(0xDF)));
-      __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
-      __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s1, _mm_slli_epi16(s2, 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pair_lanes(v));
       return true;
     }
 #endif
     (void)p;
     (void)out;
     return false;
+  }
+
+  // JIS pairs of rows and cells (bytes 0x21 to 0x7E) at p into Shift_JIS at
+  // out (room for 16), up to the first byte outside them, by whole pairs.
+  // Returns the bytes taken.
+  [[gnu::always_inline]] unsigned jis_pairs(const unsigned char* p, unsigned char* out) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
+      unsigned in = unsigned(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)));
+      unsigned k = in == 0xFFFF ? 16 : unsigned(std::countr_zero(~in)) & ~1u;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
+      return k;
+    }
+#endif
+    unsigned k = 0;
+    while (k + 1 < 16 && p[k] - 0x21u < 94u && p[k + 1] - 0x21u < 94u) {
+      jis_to_sjis(p[k], p[k + 1], out + k);
+      k += 2;
+    }
+    return k;
   }
 
   // Whether all 16 bytes at p are above 0xA0.
@@ -254,6 +309,28 @@ class block_test {
   }
 
  private:
+#ifdef __SSE2__
+  // Eight EUC pairs, one in each 16-bit lane with the first byte low, by
+  // the JIS X 0208 arithmetic.
+  static __m128i pair_lanes(__m128i v) {
+    // Each 16-bit lane holds one pair, the first byte low.
+    __m128i c1 = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+    __m128i c2 = _mm_srli_epi16(v, 8);
+    __m128i s1 = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(c1, _mm_set1_epi16(0xA1)), 1),
+                               _mm_set1_epi16(0x81));
+    s1 = _mm_add_epi16(
+        s1,
+        _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(c1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
+    // Odd rows: the cell + 0x1F, one more above 0x5F; even rows: + 0x7E.
+    __m128i s2_odd = _mm_sub_epi16(_mm_sub_epi16(c2, _mm_set1_epi16(0x61)),
+                                   _mm_cmpgt_epi16(c2, _mm_set1_epi16(0xDF)));
+    __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
+    __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
+    return _mm_or_si128(s1, _mm_slli_epi16(s2, 8));
+  }
+#endif
+
   stop_set stops_;
   scan_path path_;
 #ifdef __SSE2__

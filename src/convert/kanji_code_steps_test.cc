@@ -449,6 +449,28 @@ TEST(KanjiSteps, BlockTestsAgree) {
         for (int k = 0; k < 16; ++k) in_range = in_range && block[k] >= 0xA1 && block[k] <= 0xFE;
         ASSERT_TRUE(path == PATH_PLAIN || !in_range) << round;
       }
+      // Characters the HTML converter copies: both forms agree, on these
+      // bytes and on them without the bytes that stop them.
+      unsigned char open[16];
+      for (int k = 0; k < 16; ++k)
+        open[k] = std::strchr("<>&\n", block[k]) || block[k] == 0 ? 'x' : block[k];
+      ASSERT_EQ(plain_html16(block, PATH_PLAIN), plain_html16(block, path)) << round;
+      ASSERT_EQ(plain_html16(open, PATH_PLAIN), plain_html16(open, path)) << round;
+      // JIS pairs: the steps' pairs in two-byte mode, by whole pairs up to
+      // the first byte that is no row or cell.
+      unsigned char jis[16], shifted[16];
+      for (int k = 0; k < 16; ++k) shifted[k] = static_cast<unsigned char>(block[k] - 0x80);
+      for (const unsigned char* b :
+           {static_cast<const unsigned char*>(block), static_cast<const unsigned char*>(shifted)}) {
+        unsigned rows = 0;
+        while (rows < 16 && b[rows] >= 0x21 && b[rows] <= 0x7E) ++rows;
+        unsigned k = block_test(stop_set{}, path).jis_pairs(b, jis);
+        ASSERT_EQ(rows & ~1u, k) << round;
+        std::string s = "\x1b$B" + std::string(reinterpret_cast<const char*>(b), k);
+        ASSERT_EQ(convert(s, CODE_JIS, EOL_CRLF, PATH_STEPS, {s.size()}),
+                  std::string(reinterpret_cast<char*>(jis), k))
+            << round;
+      }
       for (unsigned char eol : {0x00, 0x0A, 0x0D}) {
         for (bool high : {false, true}) {
           stop_set stops{eol, high};

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "convert/document_copy.h"
+#include "convert/kanji_code_steps.h"
+#include "platform/file_blocks.h"
 #include "shell/config.h"
 #include "testing/fakes.h"
 
@@ -194,6 +196,35 @@ TEST_F(KanjiCode, DocumentCopyNeedsRoomForTheGrownLines) {
   dsk.free_bytes = 9;
   EXPECT_TRUE(document_copy((root / "in").c_str(), (root / "out").c_str()));
   EXPECT_EQ("a\r\nb\r\nc\r\n", read_file(root / "out"));
+}
+
+// Files larger than one mapped window: a pair, a sequence or a line end
+// cut by the window's edge converts as the steps convert the whole text.
+TEST_F(KanjiCode, AcrossReadWindows) {
+  const size_t W = file_blocks::WINDOW;
+  struct {
+    int code, line_end;
+    std::string edge;  // its second byte is the second window's first
+  } cases[] = {
+      {CODE_EUC, EOL_LF, "\xb0\xa1"},
+      {CODE_EUC, EOL_LF, "\x8e\xb1"},
+      {CODE_JIS, EOL_LF, "\x1b$B\x30\x21\x1b(B"},
+      {CODE_UTF8, EOL_LF, "\xe3\x81\x82"},
+      {CODE_SJIS, EOL_LF, "\x88\x9f"},
+      {CODE_EUC, EOL_CR, "\r\n"},
+      {CODE_JIS, EOL_CR, "\rb"},
+  };
+  for (const auto& c : cases) {
+    std::string text(W - 1, 'a');
+    for (size_t i = 63; i < text.size(); i += 64) text[i] = '\n';
+    text += c.edge + "z\n";
+    code_converter steps(c.code, c.line_end, PATH_STEPS);
+    std::string want(code_converter::out_size(text.size()), '\0');
+    auto* o = reinterpret_cast<unsigned char*>(want.data());
+    size_t m = steps.run(reinterpret_cast<const unsigned char*>(text.data()), text.size(), o);
+    want.resize(m + steps.finish(o + m));
+    EXPECT_TRUE(want == convert(text, c.code, c.line_end)) << c.code << " " << c.edge.size();
+  }
 }
 
 }  // namespace

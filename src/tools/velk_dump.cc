@@ -289,7 +289,9 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  std::setlocale(LC_ALL, "");
+  // Only a terminal's character set needs the locale: the other
+  // categories' files are not read.
+  if (isatty(1) || isatty(2)) std::setlocale(LC_CTYPE, "");
   static report_console reports(utf8_terminal(2));
   sys().console = &reports;
   select_output(MACHINE_DOS);
