@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = int(size / velk::BOOKMARK_RECORD_SIZE);
   if (n > 0) {
     std::string marks(size_t(n), '\0');
-    con.keys = " > b<\ta\r\t\x1b\x1b" "1-3/0\r9999\r\r";
+    con.keys =
+        " > b<\ta\r\t\x1b\x1b"
+        "1-3/0\r9999\r\r";
     con.at = 0;
     velk::bookmark_pick(db.c_str(), marks.data(), n);
   }

@@ -13,7 +13,8 @@ namespace velk {
 
 inline std::string fuzz_path(const char* name) {
   const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-fuzz-" + std::to_string(getpid()) + "-" + name;
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/velk-fuzz-" + std::to_string(getpid()) + "-" +
+         name;
 }
 
 inline void fuzz_write(const std::string& path, const uint8_t* data, size_t size) {

@@ -17,7 +17,8 @@ const char* const CODES[] = {"euc-jp", "iso-2022-jp", "shift_jis"};
 // The pages: the piece kept with the sources, and the full shared corpus
 // when it lies beside the repository (or VELK_CORPUS names it).
 std::vector<std::string> pages() {
-  std::vector<std::string> found = {std::string(VELK_SOURCE_DIR) + "/src/convert/testdata/upload_piece"};
+  std::vector<std::string> found = {std::string(VELK_SOURCE_DIR) +
+                                    "/src/convert/testdata/upload_piece"};
   std::vector<std::string> dirs;
   if (const char* env = std::getenv("VELK_CORPUS")) dirs.push_back(env);
   dirs.push_back(std::string(VELK_SOURCE_DIR) + "/../shared/corpus");
@@ -34,7 +35,8 @@ std::vector<std::string> pages() {
 // The pages name their own code in a meta tag; that label is the one place
 // where the three copies may differ.
 std::string without_label(std::string s) {
-  for (const char* label : {"EUC-JP", "ISO-2022-JP", "Shift_JIS", "euc-jp", "iso-2022-jp", "shift_jis"}) {
+  for (const char* label :
+       {"EUC-JP", "ISO-2022-JP", "Shift_JIS", "euc-jp", "iso-2022-jp", "shift_jis"}) {
     size_t at;
     while ((at = s.find(std::string("charset=") + label)) != std::string::npos)
       s.replace(at, 8 + std::strlen(label), "charset=?");

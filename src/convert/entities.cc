@@ -13,8 +13,14 @@ struct entity {
 };
 
 inline constexpr entity ENTITIES[] = {
-    {"#34;", 4, '"'}, {"quot;", 5, '"'}, {"#38;", 4, '&'}, {"amp;", 4, '&'},
-    {"#60;", 4, '<'}, {"lt;", 3, '<'},   {"#62;", 4, '>'}, {"gt;", 3, '>'},
+    {"#34;", 4, '"'},
+    {"quot;", 5, '"'},
+    {"#38;", 4, '&'},
+    {"amp;", 4, '&'},
+    {"#60;", 4, '<'},
+    {"lt;", 3, '<'},
+    {"#62;", 4, '>'},
+    {"gt;", 3, '>'},
 };
 // No name is longer, so an "&" with this many bytes after it is decided.
 inline constexpr int LONGEST_NAME = 5;

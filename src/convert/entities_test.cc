@@ -45,8 +45,12 @@ TEST(DecodeEntities, SecondPassTakesTheMadeAmpersand) {
 // gives what a whole pass before every byte gives.
 TEST(DecodeEntities, StepwiseEqualsWholePasses) {
   const char* inputs[] = {
-      "&amp;lt;b&amp;amp;gt;", "x&lt;&gt;&quot;&#34;&#3", "&&&amp;&&lt;;",
-      "&am&amp;p;lt;",         "a&b&c&quot&quot;",        "&#38;#60;&#38;amp;lt;",
+      "&amp;lt;b&amp;amp;gt;",
+      "x&lt;&gt;&quot;&#34;&#3",
+      "&&&amp;&&lt;;",
+      "&am&amp;p;lt;",
+      "a&b&c&quot&quot;",
+      "&#38;#60;&#38;amp;lt;",
   };
   for (const char* input : inputs) {
     char whole[256] = {};

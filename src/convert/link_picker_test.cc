@@ -29,7 +29,8 @@ class LinkPickerTest : public velk_test {
   void make_links(int n) {
     std::string bytes;
     for (int i = 1; i <= n; ++i)
-      bytes += encoded(LINK_HREF, "link" + std::to_string(i), "http://h/" + std::to_string(i) + ".html");
+      bytes +=
+          encoded(LINK_HREF, "link" + std::to_string(i), "http://h/" + std::to_string(i) + ".html");
     write_file(home("ref.000"), bytes);
     marks.assign(size_t(n), 0);
   }
@@ -70,14 +71,14 @@ TEST_F(LinkPickerTest, PageMoves) {
     std::vector<int> firsts;  // first link of every page shown
   } cases[] = {
       {" \x1b", {1, 17}},
-      {"  \x1b", {1, 17, 17}},      // space on the last page stays
-      {"b\x1b", {1, 1}},           // back on page 1 stays
+      {"  \x1b", {1, 17, 17}},  // space on the last page stays
+      {"b\x1b", {1, 1}},        // back on page 1 stays
       {" b\x1b", {1, 17, 1}},
       {">\x1b", {1, 17}},
       {". <\x1b", {1, 17, 17, 1}},
       {"+,\x1b", {1, 17, 1}},
       {"\\\x1b", {1, 1}},
-      {"99\r\x1b", {1, 1}},        // outside 1 to n: nothing marked
+      {"99\r\x1b", {1, 1}},  // outside 1 to n: nothing marked
   };
   for (const auto& c : cases) {
     make_links(40);
@@ -118,16 +119,22 @@ TEST_F(LinkPickerTest, Marking) {
 }
 
 TEST_F(LinkPickerTest, ListLines) {
-  write_file(home("ref.000"), encoded(LINK_HREF, "one", "http://h/1") + encoded(LINK_MAIL, "two", "mailto:a@b") +
-                                  encoded(LINK_HREF, "three", "c.html") + encoded(LINK_MAP, "four", "d.html") +
-                                  encoded(LINK_IMG, "five", "e.gif") +
-                                  encoded(LINK_HREF, std::string(80, 'x'), "f.html"));
+  write_file(home("ref.000"),
+             encoded(LINK_HREF, "one", "http://h/1") + encoded(LINK_MAIL, "two", "mailto:a@b") +
+                 encoded(LINK_HREF, "three", "c.html") + encoded(LINK_MAP, "four", "d.html") +
+                 encoded(LINK_IMG, "five", "e.gif") +
+                 encoded(LINK_HREF, std::string(80, 'x'), "f.html"));
   marks.assign(6, 0);
   marks[0] = '*';
   pick("\x1b");
   std::string screen = con.text();
-  for (const std::string& line : std::vector<std::string>{"Mark|href| one\n", "   2|mail| two\n", "   3|href| three\n", "   4| map| four\n",
-        "   5| img| five\n", "   6|href| " + std::string(67, 'x') + "\n<77>"})
+  for (const std::string& line :
+       std::vector<std::string>{"Mark|href| one\n",
+                                "   2|mail| two\n",
+                                "   3|href| three\n",
+                                "   4| map| four\n",
+                                "   5| img| five\n",
+                                "   6|href| " + std::string(67, 'x') + "\n<77>"})
     EXPECT_NE(screen.find("\n" + line), std::string::npos) << line;
 
   // The backslash shows the addresses, and the flag stays inverted.
@@ -154,12 +161,12 @@ TEST_F(LinkPickerTest, Search) {
     int result;
     std::vector<int> marked;
   } cases[] = {
-      {"\tlink1\r\r", 1, {1}},                // Enter marks and ends the pick
-      {"\tlink1\r\t\r", 1, {10}},             // Tab goes on to the next match
-      {"\tlink1\r/\x1b", KEY_ESCAPE, {1}},    // "/" marks and shows the page
+      {"\tlink1\r\r", 1, {1}},              // Enter marks and ends the pick
+      {"\tlink1\r\t\r", 1, {10}},           // Tab goes on to the next match
+      {"\tlink1\r/\x1b", KEY_ESCAPE, {1}},  // "/" marks and shows the page
       {"\tlink1\r/\t\x1b\x1b", KEY_ESCAPE, {1}},
       {"\tzzz\r\x1b\x1b", KEY_ESCAPE, {}},
-      {"\t\rlink2\r\r", 1, {2}},              // an empty line asks again
+      {"\t\rlink2\r\r", 1, {2}},  // an empty line asks again
       {"\tlink1\r\x1b\x1b\x1b", KEY_ESCAPE, {}},
   };
   for (const auto& c : cases) {
@@ -181,7 +188,8 @@ TEST_F(LinkPickerTest, Search) {
 
 TEST_F(LinkPickerTest, VoiceModeSpeaksOneLinkAPage) {
   voice_mode = true;
-  write_file(home("ref.000"), encoded(LINK_HREF, "one", "http://h/1") + encoded(LINK_IMG, "two", "b.gif"));
+  write_file(home("ref.000"),
+             encoded(LINK_HREF, "one", "http://h/1") + encoded(LINK_IMG, "two", "b.gif"));
   marks.assign(2, 0);
   EXPECT_EQ(pick(" \r"), 1);
   EXPECT_EQ(marked(), std::vector<int>{2});

@@ -32,12 +32,17 @@ TEST_F(MailDraftTest, TemplateSections) {
     bool filled;
   } cases[] = {
       {"*draft\nFrom: me\nTo:\nSubject:\nX-Mailer: test\n",
-       "From: me\r\nTo: a@h\r\nSubject: Title\r\nX-Mailer: test\r\n\r\n", true},
+       "From: me\r\nTo: a@h\r\nSubject: Title\r\nX-Mailer: test\r\n\r\n",
+       true},
       {"*Draft\r\nto: someone\r\nSUBJECT: old\r\n", "To: a@h\r\nSubject: Title\r\n\r\n", true},
       {"*drafts\nTo:\n*other\nSubject:\n*draft\nFrom: x\n", "To: a@h\r\n\r\n", true},
-      {"viewer=v\n*mail\nTo:\n*draft\n; note\n# note\n\nBody\nTo:", "Body\r\nTo: a@h\r\n\r\n", true},
+      {"viewer=v\n*mail\nTo:\n*draft\n; note\n# note\n\nBody\nTo:",
+       "Body\r\nTo: a@h\r\n\r\n",
+       true},
       {"*draft\nFrom: me\nBody", "From: me\r\nBody\r\n\r\n", false},
-      {"*draft\n" + std::string(1500, 'x') + "\nTo:\n", std::string(1500, 'x') + "\r\nTo: a@h\r\n\r\n", true},
+      {"*draft\n" + std::string(1500, 'x') + "\nTo:\n",
+       std::string(1500, 'x') + "\r\nTo: a@h\r\n\r\n",
+       true},
       {"viewer=v\n", "\r\n", false},
       {"*draf\nTo:\n", "\r\n", false},
       {"", "\r\n", false},
@@ -48,7 +53,8 @@ TEST_F(MailDraftTest, TemplateSections) {
     con.clear();
     EXPECT_EQ(mail_draft("a@h", "Title"), 1) << c.config;
     EXPECT_EQ(read_file(draft(0)), c.draft) << c.config;
-    EXPECT_EQ(con.text(), std::string(c.filled ? "draft to a@h\n" : "bare draft to a@h\n")) << c.config;
+    EXPECT_EQ(con.text(), std::string(c.filled ? "draft to a@h\n" : "bare draft to a@h\n"))
+        << c.config;
   }
 }
 

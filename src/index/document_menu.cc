@@ -163,26 +163,60 @@ int after_retrieval(bool retrieved) {
 }
 
 const menu_item<document_state> DOCUMENT_ITEMS[] = {
-    {'r', [](document_state& d) { return after_retrieval(follow_links(d.marks) != 0 && retrieve_menu()); }},
-    {'p', [](document_state& d) { print_documents(d.marks); return MENU_STAY; }},
-    {'s', [](document_state& d) { save_documents(d.marks); return MENU_STAY; }},
+    {'r',
+     [](document_state& d) {
+       return after_retrieval(follow_links(d.marks) != 0 && retrieve_menu());
+     }},
+    {'p',
+     [](document_state& d) {
+       print_documents(d.marks);
+       return MENU_STAY;
+     }},
+    {'s',
+     [](document_state& d) {
+       save_documents(d.marks);
+       return MENU_STAY;
+     }},
     {'m', [](document_state& d) { return move_documents(d.marks) ? 1 : MENU_STAY; }},
     {'e', [](document_state& d) { return erase_documents(d.marks) ? 1 : MENU_STAY; }},
-    {'b', [](document_state& d) { add_bookmarks(d.marks); return MENU_STAY; }},
-    {'l', [](document_state& d) {
+    {'b',
+     [](document_state& d) {
+       add_bookmarks(d.marks);
+       return MENU_STAY;
+     }},
+    {'l',
+     [](document_state& d) {
        return after_retrieval(queue_for_retrieval(d.marks) != 0 && retrieve_menu());
      }},
-    {'t', [](document_state& d) { edit_titles(d.marks); return MENU_STAY; }},
-    {'u', [](document_state& d) { edit_urls(d.marks); return MENU_STAY; }},
-    {'c', [](document_state&) { conversion_menu(); return MENU_STAY; }},
-    {'\r', [](document_state& d) { view_documents(d.marks); return MENU_STAY; }},
+    {'t',
+     [](document_state& d) {
+       edit_titles(d.marks);
+       return MENU_STAY;
+     }},
+    {'u',
+     [](document_state& d) {
+       edit_urls(d.marks);
+       return MENU_STAY;
+     }},
+    {'c',
+     [](document_state&) {
+       conversion_menu();
+       return MENU_STAY;
+     }},
+    {'\r',
+     [](document_state& d) {
+       view_documents(d.marks);
+       return MENU_STAY;
+     }},
     {KEY_ESC, [](document_state&) { return 1; }},
-    {'?', [](document_state&) {
+    {'?',
+     [](document_state&) {
        put_msg(9, true);
        put_msg(10, true);
        put_msg(11, true);
        return MENU_STAY;
-     }, only_in_voice_mode<document_state>},
+     },
+     only_in_voice_mode<document_state>},
 };
 
 // The conversion settings: HTML view, kanji code and the three options.
@@ -203,12 +237,33 @@ void end_conversion_round(conversion_state&) { new_line(); }
 
 const menu_item<conversion_state> CONVERSION_ITEMS[] = {
     {'t', [](conversion_state&) { return MENU_STAY; }},  // no action of its own
-    {'h', [](conversion_state&) { choose_html_view(); return MENU_STAY; }},
-    {'k', [](conversion_state&) { choose_kanji_code(); return MENU_STAY; }},
-    {'a', [](conversion_state&) { choose_option(msg(84), OPT_LINK_BRACKET); return MENU_STAY; }},
-    {'i', [](conversion_state&) { choose_option(msg(85), OPT_SHOW_IMAGES); return MENU_STAY; }},
-    {'s', [](conversion_state&) { choose_option(msg(93), OPT_LEVEL_BULLETS); return MENU_STAY; }},
-    {'?', [](conversion_state&) {
+    {'h',
+     [](conversion_state&) {
+       choose_html_view();
+       return MENU_STAY;
+     }},
+    {'k',
+     [](conversion_state&) {
+       choose_kanji_code();
+       return MENU_STAY;
+     }},
+    {'a',
+     [](conversion_state&) {
+       choose_option(msg(84), OPT_LINK_BRACKET);
+       return MENU_STAY;
+     }},
+    {'i',
+     [](conversion_state&) {
+       choose_option(msg(85), OPT_SHOW_IMAGES);
+       return MENU_STAY;
+     }},
+    {'s',
+     [](conversion_state&) {
+       choose_option(msg(93), OPT_LEVEL_BULLETS);
+       return MENU_STAY;
+     }},
+    {'?',
+     [](conversion_state&) {
        put_msg(13, true);
        put_msg(14, true);
        return MENU_STAY;
@@ -335,7 +390,9 @@ int queue_for_retrieval(const char* marks) {
   return added;
 }
 
-void edit_titles(const char* marks) { edit_marked(marks, {62, 80, LINE_PREFILL | LINE_KANJI, true}); }
+void edit_titles(const char* marks) {
+  edit_marked(marks, {62, 80, LINE_PREFILL | LINE_KANJI, true});
+}
 
 void edit_urls(const char* marks) { edit_marked(marks, {63, 128, LINE_PREFILL, false}); }
 

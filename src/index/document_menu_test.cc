@@ -45,7 +45,8 @@ class DocumentMenuTest : public velk_test {
   std::vector<std::string> page_headers() {
     std::vector<std::string> out;
     std::string screen = con.text();
-    for (size_t at = screen.find("Page "); at != std::string::npos; at = screen.find("Page ", at + 1))
+    for (size_t at = screen.find("Page "); at != std::string::npos;
+         at = screen.find("Page ", at + 1))
       out.push_back(screen.substr(at, screen.find('\n', at) - at));
     return out;
   }
@@ -165,8 +166,9 @@ TEST_F(DocumentMenuTest, FollowingALinkQueuesItsAddressAndOffersTheRetrieveMenu)
   std::strcpy(e.url, "http://h/d/page.html#top");
   char full[PATH_SIZE];
   ASSERT_TRUE(doc_file_name(full, e.file_name, current_data_dir, DOC_HTML, ""));
-  write_file(full, "<html><head><title>Start</title></head>\n<body><a href=\"a.html\">A</a>\n"
-                   "<a href=\"../next.html#sec\">Next page</a></body></html>\n");
+  write_file(full,
+             "<html><head><title>Start</title></head>\n<body><a href=\"a.html\">A</a>\n"
+             "<a href=\"../next.html#sec\">Next page</a></body></html>\n");
   write_index(data("index.tbl"), {e});
   set_message(25, "Links %d/%d");
   set_message(56, "; list");
@@ -175,7 +177,8 @@ TEST_F(DocumentMenuTest, FollowingALinkQueuesItsAddressAndOffersTheRetrieveMenu)
   // Browser: mark 1; menu: r; picker: link 2; retrieve menu: Esc; menu: Esc;
   // browser: Esc.
   run("1\rr2\r\x1b\x1b\x1b");
-  EXPECT_EQ(read_file(home("retr_lst")), "; list\r\n\r\n;Start page\r\n;Next page\r\nhttp://h/next.html\r\n\r\n");
+  EXPECT_EQ(read_file(home("retr_lst")),
+            "; list\r\n\r\n;Start page\r\n;Next page\r\nhttp://h/next.html\r\n\r\n");
   std::string screen = con.text();
   size_t picker = screen.find("Links 1/1\n");
   ASSERT_NE(picker, std::string::npos);
@@ -191,7 +194,8 @@ TEST_F(DocumentMenuTest, FollowingALinkQueuesItsAddressAndOffersTheRetrieveMenu)
 
 TEST_F(DocumentMenuTest, AFollowedLinkRetrievedShowsTheMenuAgainAndThenTheNewEntry) {
   fake_net_reset();
-  fake_net().replies.push_back({"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>N</title>"});
+  fake_net().replies.push_back(
+      {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>N</title>"});
   index_entry e = test_entry("Start page", DOC_HTML);
   std::strcpy(e.url, "http://h/d/page.html");
   char full[PATH_SIZE];

@@ -67,10 +67,10 @@ TEST_F(IndexBrowserTest, MovesThatStayOnTheSamePage) {
     std::string keys;
     std::vector<int> first, second;
   } cases[] = {
-      {45, " ", range(30, 45), range(30, 45)},       // space on the last page
-      {45, "<b", range(1, 13), range(1, 13)},        // 'b' on the first page
-      {45, "<>", range(1, 13), range(30, 45)},       // '>' to the last
-      {5, "b", range(1, 5), range(1, 5)},            // a single page
+      {45, " ", range(30, 45), range(30, 45)},  // space on the last page
+      {45, "<b", range(1, 13), range(1, 13)},   // 'b' on the first page
+      {45, "<>", range(1, 13), range(30, 45)},  // '>' to the last
+      {5, "b", range(1, 5), range(1, 5)},       // a single page
       {5, "<", range(1, 5), range(1, 5)},
       {5, ">", range(1, 5), range(1, 5)},
       {5, " ", range(1, 5), range(1, 5)},
@@ -226,8 +226,10 @@ TEST_F(IndexBrowserTest, VoiceModeNamesTheDocumentType) {
     int type;
     const char* line;
   } cases[] = {
-      {DOC_PLAIN, "type plain\n"}, {DOC_HTML, "type html\n"},
-      {DOC_GIF, "type gif\n"},     {DOC_JPEG, "type jpeg\n"},
+      {DOC_PLAIN, "type plain\n"},
+      {DOC_HTML, "type html\n"},
+      {DOC_GIF, "type gif\n"},
+      {DOC_JPEG, "type jpeg\n"},
       {7, "type data\n"},  // never written; named all the same
   };
   for (const auto& c : cases) {

@@ -31,7 +31,9 @@ struct pipe_pair {
     if (write_end >= 0) close(write_end);
     write_end = -1;
   }
-  void send(const std::string& bytes) { ASSERT_EQ(write(write_end, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(write_end, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // Everything written so far, without waiting.
   std::string take() {
     std::string out;
@@ -138,7 +140,8 @@ TEST(PosixConsole, LoneEscapeArrivesAfterAShortWait) {
   rig.keys.send("\x1b");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.con.read_key(), 0x1b);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ESCAPE_WAIT_MS - 5));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(ESCAPE_WAIT_MS - 5));
   EXPECT_FALSE(rig.con.key_waiting());
 }
 

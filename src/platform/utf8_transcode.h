@@ -26,7 +26,10 @@ class utf8_to_sjis {
  public:
   void put(unsigned char c, std::string& out);
   bool holding() const { return need_ > 0; }
-  void reset() { need_ = 0; seq_.clear(); }
+  void reset() {
+    need_ = 0;
+    seq_.clear();
+  }
 
  private:
   int need_ = 0;  // continuation bytes still to come

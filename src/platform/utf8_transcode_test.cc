@@ -25,16 +25,16 @@ TEST(SjisToUtf8, Table) {
     std::string sjis, utf8;
   } cases[] = {
       {"abc\r\n", "abc\r\n"},
-      {"\x1b[7mX\x1b[m", "\x1b[7mX\x1b[m"},    // escape sequences pass
-      {"\\~", "\\~"},                          // ASCII stays ASCII
+      {"\x1b[7mX\x1b[m", "\x1b[7mX\x1b[m"},  // escape sequences pass
+      {"\\~", "\\~"},                        // ASCII stays ASCII
       {"\x82\xa0\x83\x41", "あア"},
       {"\x88\x9f", "亜"},
-      {"\xb1\xdf", "ｱﾟ"},                      // half-width katakana
-      {"\x81\x40", "\xe3\x80\x80"},             // ideographic space
-      {"\x82\x1b[m", "?\x1b[m"},                // a lead byte cut by ESC
-      {"x\x82", "x?"},                          // a lead byte left at the end
-      {"\x85\x40", "??"},                       // an unmapped pair keeps its width
-      {"\x80\xa0\xfd\xff", "????"},             // bytes that are no character
+      {"\xb1\xdf", "ｱﾟ"},            // half-width katakana
+      {"\x81\x40", "\xe3\x80\x80"},  // ideographic space
+      {"\x82\x1b[m", "?\x1b[m"},     // a lead byte cut by ESC
+      {"x\x82", "x?"},               // a lead byte left at the end
+      {"\x85\x40", "??"},            // an unmapped pair keeps its width
+      {"\x80\xa0\xfd\xff", "????"},  // bytes that are no character
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf8(c.sjis), c.utf8) << c.sjis;
 }
@@ -73,12 +73,14 @@ TEST(Utf8ToSjis, Table) {
       {"あ", "\x82\xa0"},
       {"漢字", "\x8a\xbf\x8e\x9a"},
       {"ｱ", "\xb1"},
-      {"é", ""},                  // not in Shift_JIS: dropped
-      {"😀x", "x"},               // four bytes, not in Shift_JIS
-      {"\xe3\x81" "a", "a"},     // a broken sequence gives way to ASCII
-      {"\x80\xbfz", "z"},         // stray continuation bytes
-      {"\xc0\xaf", ""},           // an overlong form
-      {"\xed\xa0\x80", ""},       // a surrogate
+      {"é", ""},    // not in Shift_JIS: dropped
+      {"😀x", "x"},  // four bytes, not in Shift_JIS
+      {"\xe3\x81"
+       "a",
+       "a"},                 // a broken sequence gives way to ASCII
+      {"\x80\xbfz", "z"},    // stray continuation bytes
+      {"\xc0\xaf", ""},      // an overlong form
+      {"\xed\xa0\x80", ""},  // a surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(to_sjis(c.utf8), c.sjis) << c.utf8;
 }

@@ -40,7 +40,8 @@ class bookmarks_test : public velk_test {
     for (size_t at = 0; at + BOOKMARK_RECORD_SIZE <= bytes.size(); at += BOOKMARK_RECORD_SIZE) {
       std::string record = bytes.substr(at, BOOKMARK_RECORD_SIZE);
       std::string title = record.c_str();
-      EXPECT_EQ(std::string(size_t(BOOKMARK_RECORD_SIZE) - title.size(), '\0'), record.substr(title.size()));
+      EXPECT_EQ(std::string(size_t(BOOKMARK_RECORD_SIZE) - title.size(), '\0'),
+                record.substr(title.size()));
       titles.push_back(title);
     }
     return titles;
@@ -80,7 +81,8 @@ class bookmarks_test : public velk_test {
   int count(const std::string& what) const {
     int found = 0;
     std::string screen = con.text();
-    for (size_t at = screen.find(what); at != std::string::npos; at = screen.find(what, at + 1)) ++found;
+    for (size_t at = screen.find(what); at != std::string::npos; at = screen.find(what, at + 1))
+      ++found;
     return found;
   }
 
@@ -107,7 +109,8 @@ TEST_F(bookmarks_test, compile_rules) {
 
 TEST_F(bookmarks_test, compile_stops_at_ten_thousand_records) {
   std::string text;
-  for (int i = 1; i <= 10001; ++i) text += "*Bookmark G" + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 10001; ++i)
+    text += "*Bookmark G" + std::to_string(i) + "\nhttp://h/" + std::to_string(i) + "\n";
   std::vector<std::string> titles = compile(text);
   ASSERT_EQ(10000u, titles.size());
   EXPECT_EQ("G10000", titles.back());
@@ -162,7 +165,8 @@ TEST_F(bookmarks_test, a_rename_that_fails_keeps_the_old_bookmark_db) {
 TEST_F(bookmarks_test, first_page_layout) {
   EXPECT_EQ(KEY_ESCAPE, pick("\x1b"));
   std::string expected = "\nPage 1/3\nNo. Title\n----\n";
-  for (int i = 1; i <= 21; ++i) expected += (i < 10 ? "   " : "  ") + std::to_string(i) + "| T" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 21; ++i)
+    expected += (i < 10 ? "   " : "  ") + std::to_string(i) + "| T" + std::to_string(i) + "\n";
   EXPECT_EQ(expected + "pick:\n", con.text());
 }
 
@@ -183,7 +187,8 @@ TEST_F(bookmarks_test, paging) {
     EXPECT_EQ(KEY_ESCAPE, pick(c.keys));
     std::vector<std::string> pages;
     std::string screen = con.text();
-    for (size_t at = screen.find("Page "); at != std::string::npos; at = screen.find("Page ", at + 1))
+    for (size_t at = screen.find("Page "); at != std::string::npos;
+         at = screen.find("Page ", at + 1))
       pages.push_back(screen.substr(at, 8));
     EXPECT_EQ(c.pages, pages) << c.keys;
   }
@@ -260,7 +265,9 @@ TEST_F(bookmarks_test, show_lines) {
   bookmark_show("Weather", 11, 13, marks_buf);
   bookmark_show(std::string(90, 'w').c_str(), 0, 13, marks_buf);
   bookmark_show("\tTabbed\ttitle", 1, 13, marks_buf);
-  EXPECT_EQ("  12| Weather\nMark| Weather\n   1| " + std::string(73, 'w') + "\n   2| Tabbed title\n", con.text());
+  EXPECT_EQ(
+      "  12| Weather\nMark| Weather\n   1| " + std::string(73, 'w') + "\n   2| Tabbed title\n",
+      con.text());
 }
 
 TEST_F(bookmarks_test, voice_mode_shows_one_entry_a_page_and_enter_marks_it) {
@@ -273,9 +280,10 @@ TEST_F(bookmarks_test, voice_mode_shows_one_entry_a_page_and_enter_marks_it) {
   EXPECT_EQ("\n3 entries, entry 1. T1\npick:\n\n3 entries, entry 2. T2\npick:\n", con.text());
   con.clear();
   EXPECT_EQ(KEY_ESCAPE, pick("/?\x1b", 3));
-  EXPECT_EQ("\n3 entries, entry 1. T1\npick:\n\n3 entries, entry 1. T1\nmarked.\npick:?\n"
-            "help one\nhelp two\n\n\n3 entries, entry 1. T1\nmarked.\npick:\n",
-            con.text());
+  EXPECT_EQ(
+      "\n3 entries, entry 1. T1\npick:\n\n3 entries, entry 1. T1\nmarked.\npick:?\n"
+      "help one\nhelp two\n\n\n3 entries, entry 1. T1\nmarked.\npick:\n",
+      con.text());
 }
 
 TEST_F(bookmarks_test, search_finds_unmarked_titles) {
@@ -296,7 +304,7 @@ TEST_F(bookmarks_test, search_finds_unmarked_titles) {
   } cases[] = {
       {true, "\tnews\r\r", 1, "1 "},
       {false, "\tnews\r\r", 1, "3 "},
-      {true, "\tnews\r\t\r", 1, "3 "},           // Tab goes on to the next match
+      {true, "\tnews\r\t\r", 1, "3 "},            // Tab goes on to the next match
       {true, "\tnews\r/\x1b", KEY_ESCAPE, "1 "},  // '/' marks and goes back to the page
       {true, "\t\rnews\r\t\t\x1b\x1b", KEY_ESCAPE, ""},
       {true, "1/\tnews\r\r", 2, "1 3 "},  // marked records are passed over
@@ -305,7 +313,8 @@ TEST_F(bookmarks_test, search_finds_unmarked_titles) {
   for (const auto& c : cases) {
     write_file(db(), bytes);
     marks.assign(4, '\0');
-    settings.flags = uint16_t(c.any_case ? settings.flags | OPT_ANY_CASE : settings.flags & ~OPT_ANY_CASE);
+    settings.flags = uint16_t(c.any_case ? settings.flags | OPT_ANY_CASE
+                                         : settings.flags & ~OPT_ANY_CASE);
     con.clear();
     con.type(c.keys);
     EXPECT_EQ(c.result, bookmark_pick(db().c_str(), marks.data(), 4)) << c.keys;

@@ -52,7 +52,9 @@ TEST_F(retrieval_list_test, counting) {
       {";c\r\n\r\n#c\r\n ;z\r\n", 1, ";c\r\n\r\n#c\r\n ;z\r\n"},
       {";velk list\r\n\r\n", 0, ";velk list\r\n\r\n"},
       {"a\nb\n\n", 2, "a\nb\n\n"},
-      {"h/" + std::string(2000, 'x') + "\r\n;c\r\n", 1, "h/" + std::string(2000, 'x') + "\r\n;c\r\n"},
+      {"h/" + std::string(2000, 'x') + "\r\n;c\r\n",
+       1,
+       "h/" + std::string(2000, 'x') + "\r\n;c\r\n"},
   };
   for (const auto& c : cases) {
     write_file(list, c.before);
@@ -88,8 +90,9 @@ TEST_F(retrieval_list_test, creating_on_a_full_drive_writes_nothing) {
 }
 
 TEST_F(retrieval_list_test, duplicate_comparison) {
-  write_file(list, ";http://h/a\r\n  http://h/sp\r\nHTTP://H/A#top\r\nhttp://h/x#a#b\r\nhttp://h/long" +
-                       std::string(1500, 'l') + "\r\n");
+  write_file(list,
+             ";http://h/a\r\n  http://h/sp\r\nHTTP://H/A#top\r\nhttp://h/x#a#b\r\nhttp://h/long" +
+                 std::string(1500, 'l') + "\r\n");
   struct {
     const char* url;
     bool found;
@@ -135,7 +138,8 @@ TEST_F(retrieval_list_test, entries_are_written_once_with_their_comments) {
     ASSERT_TRUE(f.open(list.c_str(), "a+t"));
     EXPECT_EQ(c.added, list_append_entry(f, c.url, c.heading, c.comment)) << c.url;
     f.close();
-    EXPECT_EQ(read_file(list), std::string(";velk list\r\n\r\nhttp://h/old#x\r\n") + c.written) << c.url;
+    EXPECT_EQ(read_file(list), std::string(";velk list\r\n\r\nhttp://h/old#x\r\n") + c.written)
+        << c.url;
     EXPECT_EQ(con.text(), c.said) << c.url;
   }
 }
@@ -183,12 +187,13 @@ TEST_F(retrieval_list_test, picked_groups_are_appended_with_their_titles) {
   add("*Bookmark A\nhttp://h/a\n*Bookmark\n*Bookmark Weather\nhttp://h/w.html\n"
       "*Bookmark Three\r\nhttp://h/1\r\nhttp://h/2#frag\r\n\r\n; note\r\nh/3\r\n",
       "2-3\r");
-  EXPECT_EQ(";velk list\r\n\r\n"
-            ";Weather\r\nhttp://h/w.html\r\n\r\n"
-            ";Three\r\nhttp://h/1\r\n\r\n"
-            ";Three\r\nhttp://h/2\r\n\r\n"
-            ";Three\r\nh/3\r\n\r\n",
-            read_file(list));
+  EXPECT_EQ(
+      ";velk list\r\n\r\n"
+      ";Weather\r\nhttp://h/w.html\r\n\r\n"
+      ";Three\r\nhttp://h/1\r\n\r\n"
+      ";Three\r\nhttp://h/2\r\n\r\n"
+      ";Three\r\nh/3\r\n\r\n",
+      read_file(list));
   EXPECT_NE(std::string::npos, con.text().find("\n4 added\n"));
 }
 
@@ -196,12 +201,14 @@ TEST_F(retrieval_list_test, a_listed_url_is_not_added_again) {
   write_file(list, ";velk list\r\n\r\nHTTP://H/A#top\r\n");
   add("*Bookmark A\nhttp://h/a\nhttp://h/b\n", "1\r");
   EXPECT_EQ(";velk list\r\n\r\nHTTP://H/A#top\r\n;A\r\nhttp://h/b\r\n\r\n", read_file(list));
-  EXPECT_NE(std::string::npos, con.text().find("\nalready listed: HTTP://H/A#top\n1 added\n")) << con.text();
+  EXPECT_NE(std::string::npos, con.text().find("\nalready listed: HTTP://H/A#top\n1 added\n"))
+      << con.text();
   // A second pick of the same group finds both.
   con.clear();
   con.type("1\r");
   list_add_bookmarks(list.c_str());
-  EXPECT_NE(std::string::npos, con.text().find("already listed: http://h/b\n0 added\n")) << con.text();
+  EXPECT_NE(std::string::npos, con.text().find("already listed: http://h/b\n0 added\n"))
+      << con.text();
 }
 
 TEST_F(retrieval_list_test, escape_adds_nothing) {
@@ -229,7 +236,8 @@ TEST_F(retrieval_list_test, full_drive_skips_each_line_that_does_not_fit) {
   con.type("1\r");
   list_add_bookmarks(list.c_str());
   EXPECT_EQ("", read_file(list));
-  EXPECT_NE(std::string::npos, con.text().find("\nshort here 6\n\n\nshort here 6\n\n0 added\n")) << con.text();
+  EXPECT_NE(std::string::npos, con.text().find("\nshort here 6\n\n\nshort here 6\n\n0 added\n"))
+      << con.text();
 }
 
 TEST_F(retrieval_list_test, unreadable_files_are_reported) {
@@ -243,7 +251,8 @@ TEST_F(retrieval_list_test, unreadable_files_are_reported) {
   con.clear();
   con.type("1\r");
   list_add_bookmarks(list.c_str());
-  EXPECT_NE(std::string::npos, con.text().find("\nFile Error: Can't open < " + home("rc/bookmark.rc") + " >\n\n"));
+  EXPECT_NE(std::string::npos,
+            con.text().find("\nFile Error: Can't open < " + home("rc/bookmark.rc") + " >\n\n"));
 }
 
 }  // namespace

@@ -43,26 +43,43 @@ int show_retrieve(retrieve_state& r) {
 bool list_not_empty(const retrieve_state& r) { return r.n != 0; }
 
 const menu_item<retrieve_state> RETRIEVE_ITEMS[] = {
-    {'e', [](retrieve_state& r) { edit_file(r.path); return MENU_STAY; }},
-    {'b', [](retrieve_state& r) { list_add_bookmarks(r.path); return MENU_STAY; }},
-    {KEY_ESC, [](retrieve_state& r) {
+    {'e',
+     [](retrieve_state& r) {
+       edit_file(r.path);
+       return MENU_STAY;
+     }},
+    {'b',
+     [](retrieve_state& r) {
+       list_add_bookmarks(r.path);
+       return MENU_STAY;
+     }},
+    {KEY_ESC,
+     [](retrieve_state& r) {
        if (r.n == 0 && file_exists(r.path)) remove_file(r.path);
        return 0;
      }},
-    {'r', [](retrieve_state& r) {
+    {'r',
+     [](retrieve_state& r) {
        new_line();
        if (retrieve_list(r.path) == 0) return MENU_STAY;
        if (settings.flags & OPT_DELETE_LIST) list_after_run(r.path, last_run());
        return 1;
-     }, list_not_empty},
-    {'d', [](retrieve_state& r) {
+     },
+     list_not_empty},
+    {'d',
+     [](retrieve_state& r) {
        put_msg(31, false);
        if (!ask_yes_no()) return MENU_STAY;
        remove_file(r.path);
        new_line();
        return 0;
-     }, list_not_empty},
-    {'?', [](retrieve_state& r) { show_help(r.n); return MENU_STAY; },
+     },
+     list_not_empty},
+    {'?',
+     [](retrieve_state& r) {
+       show_help(r.n);
+       return MENU_STAY;
+     },
      only_in_voice_mode<retrieve_state>},
 };
 

@@ -16,8 +16,13 @@ class retrieve_menu_test : public velk_test {
   void SetUp() override {
     velk_test::SetUp();
     fake_net_reset();
-    for (auto [n, text] : {std::pair{7, "help: e b Esc"}, {8, "help: r e b d Esc"}, {18, "cmd:"},
-                           {29, "empty"}, {30, "%d in list"}, {31, "delete?"}, {56, ";velk list"},
+    for (auto [n, text] : {std::pair{7, "help: e b Esc"},
+                           {8, "help: r e b d Esc"},
+                           {18, "cmd:"},
+                           {29, "empty"},
+                           {30, "%d in list"},
+                           {31, "delete?"},
+                           {56, ";velk list"},
                            {32, "no bookmarks"}})
       set_message(n, text);
     list = home("retr_lst");
@@ -85,7 +90,8 @@ TEST_F(retrieve_menu_test, r_that_stores_a_document_leaves_the_menu) {
     ::remove(data("index.tbl").c_str());
     fake_net_reset();
     fake_net().replies.push_back({ok_reply()});
-    settings.flags = uint16_t(c.delete_list ? settings.flags | OPT_DELETE_LIST : settings.flags & ~OPT_DELETE_LIST);
+    settings.flags = uint16_t(c.delete_list ? settings.flags | OPT_DELETE_LIST
+                                            : settings.flags & ~OPT_DELETE_LIST);
     con.clear();
     EXPECT_TRUE(run("r"));
     EXPECT_EQ(0, con.exhausted);  // left without waiting for another key
@@ -139,7 +145,8 @@ TEST_F(retrieve_menu_test, voice_mode_shows_help_only_on_question_mark) {
 TEST_F(retrieve_menu_test, a_list_that_cannot_be_created_ends_the_menu) {
   std::strcpy(home_dir, home("missing/").c_str());
   EXPECT_FALSE(run("e"));
-  EXPECT_EQ("\nempty\n\nFile Error: Can't create < " + home("missing/retr_lst") + " >\n\n", con.text());
+  EXPECT_EQ("\nempty\n\nFile Error: Can't create < " + home("missing/retr_lst") + " >\n\n",
+            con.text());
   EXPECT_TRUE(proc.commands.empty());
 }
 

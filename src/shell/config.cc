@@ -18,10 +18,10 @@ bool voice_mode = false;
 namespace {
 
 // Field offsets of the 590-byte record.
-inline constexpr int OFF_VERSION = 0, OFF_KANJI = 2, OFF_MACHINE = 4, OFF_DIRS = 6,
-                     OFF_RES8 = 8, OFF_LINES = 10, OFF_LIMIT = 12, OFF_RES14 = 14,
-                     OFF_FLAGS = 20, OFF_VIEWER = 22, OFF_EDITOR = 103, OFF_PRINT = 184,
-                     OFF_GIF = 265, OFF_JPEG = 346, OFF_LOCAL = 427, OFF_RES556 = 556;
+inline constexpr int OFF_VERSION = 0, OFF_KANJI = 2, OFF_MACHINE = 4, OFF_DIRS = 6, OFF_RES8 = 8,
+                     OFF_LINES = 10, OFF_LIMIT = 12, OFF_RES14 = 14, OFF_FLAGS = 20,
+                     OFF_VIEWER = 22, OFF_EDITOR = 103, OFF_PRINT = 184, OFF_GIF = 265,
+                     OFF_JPEG = 346, OFF_LOCAL = 427, OFF_RES556 = 556;
 static_assert(OFF_RES556 + 34 == SETTINGS_SIZE);
 
 }  // namespace

@@ -23,12 +23,12 @@ inline constexpr uint16_t MACHINE_DOS = 0x44;
 inline constexpr uint16_t MACHINE_PCAT = 0x49;
 inline constexpr uint16_t MACHINE_PC98 = 0x98;
 
-inline constexpr int COMMAND_SIZE = 81;   // command templates, 80 characters
-inline constexpr int DIR_TEXT_SIZE = 130; // home_dir, temp_dir, local_dir
+inline constexpr int COMMAND_SIZE = 81;    // command templates, 80 characters
+inline constexpr int DIR_TEXT_SIZE = 130;  // home_dir, temp_dir, local_dir
 // A further data directory from config.rc holds at most 80 characters; the
 // first, home_dir + "netdata/", can be as long as any path.
 inline constexpr int DATA_DIR_MAX = 80;
-inline constexpr int DATA_DIR_SIZE = 130; // one data_dirs entry
+inline constexpr int DATA_DIR_SIZE = 130;  // one data_dirs entry
 
 struct settings_record {
   uint16_t version = 0;

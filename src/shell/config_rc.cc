@@ -33,13 +33,19 @@ void apply_config_line(const char* line) {
     return;
   }
   if (config_value(value, line, msg(123), 10)) {
-    if (equal_nocase(value, "PCAT")) settings.machine = MACHINE_PCAT;
-    else if (equal_nocase(value, "PC98")) settings.machine = MACHINE_PC98;
-    else settings.machine = MACHINE_DOS;
+    if (equal_nocase(value, "PCAT"))
+      settings.machine = MACHINE_PCAT;
+    else if (equal_nocase(value, "PC98"))
+      settings.machine = MACHINE_PC98;
+    else
+      settings.machine = MACHINE_DOS;
     return;
   }
-  char* const commands[] = {settings.viewer_cmd, settings.editor_cmd, settings.print_cmd,
-                            settings.gif_viewer_cmd, settings.jpeg_viewer_cmd};
+  char* const commands[] = {settings.viewer_cmd,
+                            settings.editor_cmd,
+                            settings.print_cmd,
+                            settings.gif_viewer_cmd,
+                            settings.jpeg_viewer_cmd};
   for (int k = 0; k < 5; ++k) {
     if (config_value(value, line, msg(130 + k), 80) && value[0]) {
       std::memset(commands[k], 0, COMMAND_SIZE);
@@ -55,8 +61,10 @@ void apply_config_line(const char* line) {
   }
   for (int k = 0; k < 10; ++k) {
     if (!config_value(value, line, msg(160 + k), 3)) continue;
-    if (value[0] == 'y' || value[0] == 'Y') settings.flags |= uint16_t(1u << k);
-    else if (value[0] == 'n' || value[0] == 'N') settings.flags &= uint16_t(~(1u << k));
+    if (value[0] == 'y' || value[0] == 'Y')
+      settings.flags |= uint16_t(1u << k);
+    else if (value[0] == 'n' || value[0] == 'N')
+      settings.flags &= uint16_t(~(1u << k));
     break;
   }
   if (config_value(value, line, msg(140), 128)) {

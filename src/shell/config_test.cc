@@ -32,24 +32,60 @@ std::string test_string_rc() {
   for (int n = 0; n <= 200; ++n) {
     const char* t = "";
     switch (n) {
-      case 0: t = "opening"; break;
-      case 36: t = "cache %s failed"; break;
-      case 100: t = "Normal"; break;
-      case 122: t = "KanjiCode"; break;
-      case 123: t = "Machine"; break;
-      case 130: t = "Viewer"; break;
-      case 131: t = "Editor"; break;
-      case 132: t = "Printer"; break;
-      case 133: t = "GifViewer"; break;
-      case 134: t = "JpegViewer"; break;
-      case 135: t = "HtmlBrowser"; break;
-      case 140: t = "LocalDir"; break;
-      case 142: t = "DataDir"; break;
-      case 155: t = "ScreenLines"; break;
-      case 156: t = "SizeLimit"; break;
-      case 160: t = "ConfirmKey"; break;
-      case 163: t = "ShowUrl"; break;
-      case 166: t = "DeleteList"; break;
+      case 0:
+        t = "opening";
+        break;
+      case 36:
+        t = "cache %s failed";
+        break;
+      case 100:
+        t = "Normal";
+        break;
+      case 122:
+        t = "KanjiCode";
+        break;
+      case 123:
+        t = "Machine";
+        break;
+      case 130:
+        t = "Viewer";
+        break;
+      case 131:
+        t = "Editor";
+        break;
+      case 132:
+        t = "Printer";
+        break;
+      case 133:
+        t = "GifViewer";
+        break;
+      case 134:
+        t = "JpegViewer";
+        break;
+      case 135:
+        t = "HtmlBrowser";
+        break;
+      case 140:
+        t = "LocalDir";
+        break;
+      case 142:
+        t = "DataDir";
+        break;
+      case 155:
+        t = "ScreenLines";
+        break;
+      case 156:
+        t = "SizeLimit";
+        break;
+      case 160:
+        t = "ConfirmKey";
+        break;
+      case 163:
+        t = "ShowUrl";
+        break;
+      case 166:
+        t = "DeleteList";
+        break;
     }
     out += std::to_string(n) + " \"" + t + "\"\r\n";
   }
@@ -95,7 +131,7 @@ TEST_F(ConfigTest, KeyTable) {
       {"KanjiCode = latin1", &settings_record::kanji_code, 0},
       {"ScreenLines = 12x", &settings_record::screen_lines, 12},
       {"ScreenLines = x12", &settings_record::screen_lines, 20},
-      {"ScreenLines 25", &settings_record::screen_lines, 20},  // no "=": nothing
+      {"ScreenLines 25", &settings_record::screen_lines, 20},      // no "=": nothing
       {"ScreenLinesXY = 30", &settings_record::screen_lines, 30},  // matched by prefix
       {"ConfirmKey = no", &settings_record::flags, 0x03C6},
       {"ConfirmKey = 1", &settings_record::flags, 0x03C7},
@@ -112,8 +148,9 @@ TEST_F(ConfigTest, KeyTable) {
 }
 
 TEST_F(ConfigTest, CommandsAndDirectories) {
-  config("Viewer = less\r\nViewer =\r\nEditor=  vi  -n\t%s\r\nLocalDir = /tmp/x\r\n"
-         "DataDir = /a\r\nDataDir = /b/\r\nDataDir =\r\n");
+  config(
+      "Viewer = less\r\nViewer =\r\nEditor=  vi  -n\t%s\r\nLocalDir = /tmp/x\r\n"
+      "DataDir = /a\r\nDataDir = /b/\r\nDataDir =\r\n");
   EXPECT_STREQ("less", settings.viewer_cmd);  // an empty value leaves the field
   EXPECT_STREQ("vi  -n %s", settings.editor_cmd);
   EXPECT_STREQ("/tmp/x/", settings.local_dir);
@@ -176,8 +213,8 @@ TEST_F(StartUpTest, FirstStartCreatesTheCache) {
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
   EXPECT_EQ(1000, get_u16le(b));
   EXPECT_EQ(30, get_u16le(b + 10));
-  EXPECT_EQ(0, get_u16le(b + 590));            // message 0 at offset 0
-  EXPECT_EQ(8, get_u16le(b + 592));            // "opening" and its NUL
+  EXPECT_EQ(0, get_u16le(b + 590));  // message 0 at offset 0
+  EXPECT_EQ(8, get_u16le(b + 592));  // "opening" and its NUL
   EXPECT_EQ(0, std::memcmp(b + 992, "opening\0", 8));
   EXPECT_EQ(home("netdata/"), current_data_dir);
   EXPECT_EQ(home(), temp_dir);
@@ -246,7 +283,8 @@ TEST_F(StartUpTest, EnvironmentReports) {
   setenv("DORV", (root.path() + "nowhere").c_str(), 1);
   con.clear();
   EXPECT_FALSE(start_up());
-  EXPECT_NE(std::string::npos, con.screen.find("File Error: Can't open < " + root.path() + "nowhere/rc/string.rc >"));
+  EXPECT_NE(std::string::npos,
+            con.screen.find("File Error: Can't open < " + root.path() + "nowhere/rc/string.rc >"));
   setenv("DORV", home().c_str(), 1);
   setenv("TMP", "   ", 1);
   ASSERT_TRUE(start_up());
@@ -295,7 +333,8 @@ TEST_F(StartUpTest, CacheThatCannotBeWritten) {
   ASSERT_EQ(0, mkdir(cache().c_str(), 0755));  // a directory where the cache goes
   con.clear();
   EXPECT_FALSE(start_up());
-  EXPECT_EQ("\r\nFile Error: Can't create < " + cache() + " >\r\n\r\ncache dorv.ini failed\r\n", con.screen);
+  EXPECT_EQ("\r\nFile Error: Can't create < " + cache() + " >\r\n\r\ncache dorv.ini failed\r\n",
+            con.screen);
 }
 
 TEST_F(StartUpTest, VoiceModeFromMessage100) {

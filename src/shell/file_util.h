@@ -18,7 +18,7 @@ bool check_disk_space(const char* path, uint32_t count);
 uint32_t file_size(const char* path);
 bool file_exists(const char* path);
 bool is_newer(const char* first, const char* second);  // names in rc/
-bool make_unique_name(char* base);                    // 130-byte buffer
+bool make_unique_name(char* base);                     // 130-byte buffer
 void file_error(int verb, const char* path);
 bool copy_file(const char* source, const char* target);
 void report_no_memory(const char* text);

@@ -63,8 +63,10 @@ int trail_key() {
 // pass for a command letter (the second byte of many kana is a letter).
 // Other keys typed ahead are kept, so a quick typist or a script loses nothing.
 void skip_rest_of_key(int c) {
-  if (c == 0) drop_waiting_key();
-  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c))) trail_key();
+  if (c == 0)
+    drop_waiting_key();
+  else if (c > 0 && c < 256 && is_lead_byte(static_cast<unsigned char>(c)))
+    trail_key();
 }
 
 }  // namespace
@@ -158,8 +160,10 @@ int read_line(char* buffer, int max, int mode) {
       continue;
     }
     if (c >= 0x20 && c <= 0x7E && length < max) {
-      if (mode & LINE_MASK) put_char(voice_mode ? ' ' : '*');
-      else put_char(static_cast<unsigned char>(c));
+      if (mode & LINE_MASK)
+        put_char(voice_mode ? ' ' : '*');
+      else
+        put_char(static_cast<unsigned char>(c));
       if (voice_mode && (mode & LINE_HELP) && length == 0 && c == '?') {
         new_line();
         return KEY_HELP;
@@ -181,8 +185,8 @@ int read_line(char* buffer, int max, int mode) {
       // Whole characters: find whether the last byte closes a double-byte one.
       bool second = false;
       for (int i = 0; i < length; ++i) {
-        if (i + 1 < length &&
-            is_pair(static_cast<unsigned char>(buffer[i]), static_cast<unsigned char>(buffer[i + 1]))) {
+        if (i + 1 < length && is_pair(static_cast<unsigned char>(buffer[i]),
+                                      static_cast<unsigned char>(buffer[i + 1]))) {
           if (i + 1 == length - 1) second = true;
           ++i;
         }
@@ -206,16 +210,21 @@ ListCommand read_list_command(const char* keys) {
   int n = 0;
   for (;;) {
     int c = wait_key();
-    while (n < 9 && (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
+    while (n < 9 &&
+           (is_digit(char(c)) || (c == '-' && n >= 1) || (c == '*' && std::strchr(keys, '*')))) {
       put_char(static_cast<unsigned char>(c));
       entry[n++] = char(c);
       c = wait_key();
     }
     int code = 0;
-    if (c == 'b' || c == 'B' || c == '-') code = LIST_PREVIOUS;
-    else if (c == ',' || c == '<') code = LIST_FIRST;
-    else if (c == '.' || c == '>') code = LIST_LAST;
-    else if (c == ' ' || c == '+') code = LIST_NEXT;
+    if (c == 'b' || c == 'B' || c == '-')
+      code = LIST_PREVIOUS;
+    else if (c == ',' || c == '<')
+      code = LIST_FIRST;
+    else if (c == '.' || c == '>')
+      code = LIST_LAST;
+    else if (c == ' ' || c == '+')
+      code = LIST_NEXT;
     if (code) {
       new_line();
       r.first = r.last = int16_t(code);

@@ -23,12 +23,12 @@ inline constexpr int LINE_HELP = 8;
 // command letter c comes back as KEY_BASE + c.
 inline constexpr int LIST_ENTER = KEY_BASE;  // Enter or '/' on an empty entry
 inline constexpr int LIST_TAB = KEY_BASE + '\t';
-inline constexpr int LIST_NEXT = KEY_BASE + ' ';       // space or '+'
+inline constexpr int LIST_NEXT = KEY_BASE + ' ';  // space or '+'
 inline constexpr int LIST_ALL = KEY_BASE + '*';
-inline constexpr int LIST_FIRST = KEY_BASE + '<';      // '<' or ','
-inline constexpr int LIST_LAST = KEY_BASE + '>';       // '>' or '.'
+inline constexpr int LIST_FIRST = KEY_BASE + '<';  // '<' or ','
+inline constexpr int LIST_LAST = KEY_BASE + '>';   // '>' or '.'
 inline constexpr int LIST_COLUMN = KEY_BASE + '\\';
-inline constexpr int LIST_PREVIOUS = KEY_BASE + 'b';   // 'b', 'B' or a leading '-'
+inline constexpr int LIST_PREVIOUS = KEY_BASE + 'b';  // 'b', 'B' or a leading '-'
 
 struct ListCommand {
   int16_t first = 0;

@@ -40,7 +40,7 @@ TEST_F(KeysTest, ConfirmKeyCases) {
        'r',
        "r\r\n"},  // a kana whose second byte is q does nothing
       {true, "r\x83q\r", 'r', "r\r\n"},
-      {true, "r\x83\r", 'r', "r\r\n"},    // no second byte: Enter is Enter
+      {true, "r\x83\r", 'r', "r\r\n"},  // no second byte: Enter is Enter
   };
   for (const auto& c : cases) {
     confirm(c.confirm);

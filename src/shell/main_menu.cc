@@ -28,7 +28,9 @@ void show_opening() {
 }
 
 void show_banner() {
-  format_text(msg_buffer, sizeof msg_buffer, "      for %s  -- velk 1.00, the offline web reader",
+  format_text(msg_buffer,
+              sizeof msg_buffer,
+              "      for %s  -- velk 1.00, the offline web reader",
               {transport_word});
   put_text(msg_buffer, true);
 }
@@ -65,11 +67,24 @@ int show_main(main_state&) {
 }
 
 const menu_item<main_state> MAIN_ITEMS[] = {
-    {'r', [](main_state&) { retrieve_menu(); return MENU_STAY; }},
-    {'b', [](main_state&) { document_index(); return MENU_STAY; }},
-    {'o', [](main_state&) { maintenance_menu(); return MENU_STAY; }},
+    {'r',
+     [](main_state&) {
+       retrieve_menu();
+       return MENU_STAY;
+     }},
+    {'b',
+     [](main_state&) {
+       document_index();
+       return MENU_STAY;
+     }},
+    {'o',
+     [](main_state&) {
+       maintenance_menu();
+       return MENU_STAY;
+     }},
     {'q', [](main_state&) { return 0; }},
-    {'?', [](main_state&) {
+    {'?',
+     [](main_state&) {
        if (voice_mode) {
          put_msg(6, true);
        } else {
@@ -78,8 +93,13 @@ const menu_item<main_state> MAIN_ITEMS[] = {
        }
        return MENU_STAY;
      }},
-    {'v', [](main_state&) { show_banner(); return MENU_STAY; }},
-    {KEY_ESC, [](main_state&) {
+    {'v',
+     [](main_state&) {
+       show_banner();
+       return MENU_STAY;
+     }},
+    {KEY_ESC,
+     [](main_state&) {
        if (voice_mode) put_msg(6, true);
        return MENU_STAY;
      }},
@@ -124,8 +144,10 @@ int velk_main(int argc, char** argv) {
   show_opening();
   if (!voice_mode) show_banner();
   int code = 0;
-  if (batch) code = run_batch();
-  else main_menu();
+  if (batch)
+    code = run_batch();
+  else
+    main_menu();
   release_data_dirs();
   return finish(code);
 }

@@ -79,22 +79,45 @@ int show_maintenance(maintenance_state&) {
 }
 
 const menu_item<maintenance_state> MAINTENANCE_ITEMS[] = {
-    {'h', [](maintenance_state&) { convert_local_file(); return MENU_STAY; }},
-    {'c', [](maintenance_state&) { edit_config(); return MENU_STAY; }},
-    {'b', [](maintenance_state&) { edit_bookmarks(); return MENU_STAY; }},
-    {'d', [](maintenance_state&) { run_shell(); return MENU_STAY; }},
-    {'s', [](maintenance_state&) { sort_index_by_date(); return MENU_STAY; }},
-    {'n', [](maintenance_state&) {
+    {'h',
+     [](maintenance_state&) {
+       convert_local_file();
+       return MENU_STAY;
+     }},
+    {'c',
+     [](maintenance_state&) {
+       edit_config();
+       return MENU_STAY;
+     }},
+    {'b',
+     [](maintenance_state&) {
+       edit_bookmarks();
+       return MENU_STAY;
+     }},
+    {'d',
+     [](maintenance_state&) {
+       run_shell();
+       return MENU_STAY;
+     }},
+    {'s',
+     [](maintenance_state&) {
+       sort_index_by_date();
+       return MENU_STAY;
+     }},
+    {'n',
+     [](maintenance_state&) {
        put_msg(75, false);
        current_data_dir = choose_data_dir();
        return MENU_STAY;
      }},
     {KEY_ESC, [](maintenance_state&) { return 0; }},
-    {'?', [](maintenance_state&) {
+    {'?',
+     [](maintenance_state&) {
        put_msg(16, true);
        put_msg(17, true);
        return MENU_STAY;
-     }, only_in_voice_mode<maintenance_state>},
+     },
+     only_in_voice_mode<maintenance_state>},
 };
 
 // The menu over a local file converted to text: view, save, print.
@@ -113,18 +136,32 @@ int show_local_file(local_file_state&) {
 }
 
 const menu_item<local_file_state> LOCAL_FILE_ITEMS[] = {
-    {'s', [](local_file_state& l) {
+    {'s',
+     [](local_file_state& l) {
        char name[PATH_SIZE];
        if (ask_local_name(name, 69)) copy_file(l.out, name);
        return MENU_STAY;
      }},
-    {'p', [](local_file_state& l) { print_file(l.out); return MENU_STAY; }},
-    {'\r', [](local_file_state& l) { view_file(l.out); return MENU_STAY; }},
-    {KEY_ESC, [](local_file_state& l) {
+    {'p',
+     [](local_file_state& l) {
+       print_file(l.out);
+       return MENU_STAY;
+     }},
+    {'\r',
+     [](local_file_state& l) {
+       view_file(l.out);
+       return MENU_STAY;
+     }},
+    {KEY_ESC,
+     [](local_file_state& l) {
        discard_file(l.out);
        return 0;
      }},
-    {'?', [](local_file_state&) { put_msg(92, true); return MENU_STAY; },
+    {'?',
+     [](local_file_state&) {
+       put_msg(92, true);
+       return MENU_STAY;
+     },
      only_in_voice_mode<local_file_state>},
 };
 

@@ -32,8 +32,10 @@ struct out_buffer {
   size_t n = 0;
   bool full = false;
   void put(char c) {
-    if (n + 1 < size) p[n++] = c;
-    else full = true;
+    if (n + 1 < size)
+      p[n++] = c;
+    else
+      full = true;
   }
   void put_padded(const char* text, size_t len, int width, bool left, char pad) {
     int fill = width > int(len) ? width - int(len) : 0;
@@ -61,11 +63,16 @@ char* format_text(char* out, size_t size, const char* pattern,
     const char* start = f++;
     bool left = false, zero = false, plus = false, space = false;
     for (;; ++f) {
-      if (*f == '-') left = true;
-      else if (*f == '0') zero = true;
-      else if (*f == '+') plus = true;
-      else if (*f == ' ') space = true;
-      else break;
+      if (*f == '-')
+        left = true;
+      else if (*f == '0')
+        zero = true;
+      else if (*f == '+')
+        plus = true;
+      else if (*f == ' ')
+        space = true;
+      else
+        break;
     }
     int width = 0;
     while (is_digit(*f)) width = width < 1000 ? width * 10 + (*f++ - '0') : (f++, width);
@@ -73,7 +80,8 @@ char* format_text(char* out, size_t size, const char* pattern,
     if (*f == '.') {
       ++f;
       precision = 0;
-      while (is_digit(*f)) precision = precision < 1000 ? precision * 10 + (*f++ - '0') : (f++, precision);
+      while (is_digit(*f))
+        precision = precision < 1000 ? precision * 10 + (*f++ - '0') : (f++, precision);
     }
     while (*f == 'l' || *f == 'h') ++f;
     char conv = *f;
@@ -88,7 +96,8 @@ char* format_text(char* out, size_t size, const char* pattern,
       case 's': {
         if (a) ++next;
         const char* t = "";
-        if (a && a->kind == fmt_arg::TEXT) t = a->text;
+        if (a && a->kind == fmt_arg::TEXT)
+          t = a->text;
         else if (a) {
           std::snprintf(num, sizeof num, a->kind == fmt_arg::UNSIGNED ? "%llu" : "%lld", a->number);
           t = num;
@@ -98,7 +107,12 @@ char* format_text(char* out, size_t size, const char* pattern,
         o.put_padded(t, len, width, left, ' ');
         break;
       }
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'c': {
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'c': {
         if (a) ++next;
         long long v = (a && a->kind != fmt_arg::TEXT) ? a->number : 0;
         if (!a) break;
@@ -117,7 +131,10 @@ char* format_text(char* out, size_t size, const char* pattern,
         spec[k++] = (conv == 'i') ? 'd' : conv;
         spec[k] = '\0';
         if (conv == 'u' || conv == 'x' || conv == 'X')
-          std::snprintf(num, sizeof num, spec, (unsigned long long)(a->kind == fmt_arg::UNSIGNED ? v : (unsigned)v));
+          std::snprintf(num,
+                        sizeof num,
+                        spec,
+                        (unsigned long long)(a->kind == fmt_arg::UNSIGNED ? v : (unsigned)v));
         else
           std::snprintf(num, sizeof num, spec, v);
         size_t len = std::strlen(num);

@@ -40,8 +40,7 @@ struct fmt_arg {
 // Formats pattern into out (size bytes with the NUL), never splitting a
 // Shift_JIS character at the cut; returns out. Supports %s %d %i %u %ld
 // %lu %x %X %c %%, flags "-0 +", a width and a precision.
-char* format_text(char* out, size_t size, const char* pattern,
-                  std::initializer_list<fmt_arg> args);
+char* format_text(char* out, size_t size, const char* pattern, std::initializer_list<fmt_arg> args);
 // Message n formatted into msg_buffer (129 characters at most).
 const char* msg_format(int n, std::initializer_list<fmt_arg> args);
 // put_text of message n, plain or formatted.

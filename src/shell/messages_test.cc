@@ -17,13 +17,18 @@ class MessagesTest : public velk_test {
 };
 
 TEST_F(MessagesTest, LoadsNumberedLinesWithEscapes) {
-  write_rc("; comment\r\n\r\n0 \"zero\"\r\n1 \"a!\\b\"\r\n 2 ignored\r\n2 \"100!!\"\r\n3\r\n4 \"x!\"\r\n");
+  write_rc(
+      "; comment\r\n\r\n0 \"zero\"\r\n1 \"a!\\b\"\r\n 2 ignored\r\n2 \"100!!\"\r\n3\r\n4 "
+      "\"x!\"\r\n");
   ASSERT_TRUE(load_messages());
   EXPECT_STREQ("zero", msg(0));
-  EXPECT_STREQ("a\x1b" "b", msg(1));
+  EXPECT_STREQ(
+      "a\x1b"
+      "b",
+      msg(1));
   EXPECT_STREQ("100!", msg(2));
-  EXPECT_STREQ("", msg(3));   // no quotes: empty, and 4 still follows
-  EXPECT_STREQ("x", msg(4));  // a lone "!" at the end stands for nothing
+  EXPECT_STREQ("", msg(3));        // no quotes: empty, and 4 still follows
+  EXPECT_STREQ("x", msg(4));       // a lone "!" at the end stands for nothing
   EXPECT_STREQ("zero", msg(150));  // never reached: offset 0
   EXPECT_STREQ("", msg(201));
 }
@@ -69,7 +74,8 @@ TEST_F(MessagesTest, StopsAfter200AndIgnoresTheRest) {
 
 TEST_F(MessagesTest, OverflowOfTheTextArea) {
   std::string text;
-  for (int n = 0; n <= 60; ++n) text += std::to_string(n) + " \"" + std::string(100, 'a') + "\"\r\n";
+  for (int n = 0; n <= 60; ++n)
+    text += std::to_string(n) + " \"" + std::string(100, 'a') + "\"\r\n";
   write_rc(text);
   EXPECT_FALSE(load_messages());
   EXPECT_EQ("STR buffer overflow.\r\n", con.screen);
@@ -101,9 +107,9 @@ TEST(FormatText, ArgumentsByTheirOwnType) {
       {"%02d/%02d/%02d", {97, 5, 12}, "97/05/12"},
       {"%s %ld", {"A:", 1234L}, "A: 1234"},
       {" %lu %s", {5000ul, "bytes"}, " 5000 bytes"},
-      {"%d", {"text"}, "0"},     // a text where a number is wanted
-      {"%s", {42}, "42"},        // a number where a text is wanted
-      {"%n%s%x", {"a"}, "a"},    // %n writes nothing; missing arguments print nothing
+      {"%d", {"text"}, "0"},   // a text where a number is wanted
+      {"%s", {42}, "42"},      // a number where a text is wanted
+      {"%n%s%x", {"a"}, "a"},  // %n writes nothing; missing arguments print nothing
       {"100%%", {}, "100%"},
       {"%s and %s", {"one"}, "one and "},
       {"%-5s|", {"ab"}, "ab   |"},

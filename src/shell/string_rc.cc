@@ -27,9 +27,7 @@ int line_number_of(const char* line) {
   return int(read_number(head));
 }
 
-void report_line(const char* text) {
-  put_text(text, true);
-}
+void report_line(const char* text) { put_text(text, true); }
 
 }  // namespace
 
