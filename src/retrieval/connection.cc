@@ -10,6 +10,7 @@
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "transport/line_reader.h"
 #include "transport/net.h"
 #include "transport/tls.h"
 
@@ -134,24 +135,10 @@ bool conn_close() {
 
 uint16_t conn_read_line(char* buffer, uint16_t size) {
   if (!current.tls) return net_read_line(buffer, size);
-  uint16_t stored = 0;
-  bool ended = false;  // by its LF or by the end of the data
-  while (stored + 1 < size) {
-    if (pending_at == pending_end && !fill_pending()) {
-      ended = true;
-      break;
-    }
-    char c = pending[pending_at++];
-    if (c == '\n') {
-      ended = true;
-      break;
-    }
-    if (c == '\r') continue;
-    buffer[stored++] = c;
-  }
-  if (size > 0) buffer[stored] = '\0';
-  net_note_line_cut(!ended);
-  return stored;
+  return read_reply_line(buffer, size, [] {
+    if (pending_at == pending_end && !fill_pending()) return -1;
+    return int(static_cast<unsigned char>(pending[pending_at++]));
+  });
 }
 
 uint16_t conn_read(char* buffer, uint16_t size) {

@@ -8,6 +8,7 @@
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "transport/line_reader.h"
 #include "transport/net.h"
 
 namespace velk {
@@ -111,24 +112,10 @@ bool net_close() {
 }
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
-  uint16_t stored = 0;
-  bool ended = false;
-  while (stored + 1 < size) {
-    if (stopped() || at_end()) {
-      ended = true;
-      break;
-    }
-    char c = current.bytes[position++];
-    if (c == '\n') {
-      ended = true;
-      break;
-    }
-    if (c == '\r') continue;
-    buffer[stored++] = c;
-  }
-  if (size > 0) buffer[stored] = '\0';
-  net_note_line_cut(!ended);
-  return stored;
+  return read_reply_line(buffer, size, [] {
+    if (stopped() || at_end()) return -1;
+    return int(static_cast<unsigned char>(current.bytes[position++]));
+  });
 }
 
 uint16_t net_read(char* buffer, uint16_t size) {

@@ -6,6 +6,7 @@
 #include "shell/coding.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "transport/line_reader.h"
 #include "transport/net.h"
 #include "transport/pctcp_library.h"
 
@@ -98,28 +99,14 @@ bool net_close() {
 }
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
-  uint16_t stored = 0;
-  bool ended = false;
-  while (stored + 1 < size) {
+  return read_reply_line(buffer, size, [] {
     if (received_at == received_end) {
       received_at = 0;
       received_end = receive(received, RECEIVE_BLOCK);
-      if (received_end == 0) {
-        ended = true;
-        break;
-      }
+      if (received_end == 0) return -1;
     }
-    char c = received[received_at++];
-    if (c == '\n') {
-      ended = true;
-      break;
-    }
-    if (c == '\r') continue;
-    buffer[stored++] = c;
-  }
-  if (size > 0) buffer[stored] = '\0';
-  net_note_line_cut(!ended);
-  return stored;
+    return int(static_cast<unsigned char>(received[received_at++]));
+  });
 }
 
 uint16_t net_read(char* buffer, uint16_t size) {

@@ -5,6 +5,7 @@
 #include "shell/console.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "transport/line_reader.h"
 #include "transport/net.h"
 #include "transport/wattcp_kit.h"
 
@@ -120,20 +121,10 @@ bool net_close() {
 
 uint16_t net_read_line(char* buffer, uint16_t size) {
   wattcp_kit& kit = wattcp();
-  uint16_t stored = 0;
-  bool ended = false;
-  while (stored + 1 < size) {
+  return read_reply_line(buffer, size, [&kit] {
     char c;
-    if (kit.read(&c, 1) == 0 || c == '\n') {
-      ended = true;
-      break;
-    }
-    if (c == '\r') continue;
-    buffer[stored++] = c;
-  }
-  if (size > 0) buffer[stored] = '\0';
-  net_note_line_cut(!ended);
-  return stored;
+    return kit.read(&c, 1) == 0 ? -1 : int(static_cast<unsigned char>(c));
+  });
 }
 
 uint16_t net_read(char* buffer, uint16_t size) { return wattcp().read(buffer, size); }
