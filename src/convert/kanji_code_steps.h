@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/kanji_code.h"
+#include "convert/kanji_codes.h"
 #include "convert/kanji_code_scan.h"
 
 namespace velk {

@@ -13,6 +13,7 @@
 #include "convert/html_to_text.h"
 #include "index/index_file.h"
 #include "index/index_lock.h"
+#include "index/index_replace.h"
 #include "index/intent_record.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"

@@ -1,5 +1,6 @@
 // Tests of the index file: the byte layout and the access operations.
 #include "index/index_file.h"
+#include "index/index_replace.h"
 
 #include <cstring>
 #include <string>

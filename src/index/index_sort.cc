@@ -8,6 +8,7 @@
 #include <new>
 
 #include "index/index_file.h"
+#include "index/index_replace.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "retrieval/progress_dots.h"
