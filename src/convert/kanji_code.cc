@@ -500,11 +500,9 @@ size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out
         if (i == n) break;
       } else if (code_ == CODE_JIS && mode_ == MODE_TWO_BYTE && pending_ < 0 && !escape_ &&
                  collected_ == 0) {
-        size_t j = jis_pairs(in, i, n, o);
-        if (j != i) {
-          i = j;
-          continue;
-        }
+        // The pairs end at a byte that is no pair's, so the steps go on there.
+        i = jis_pairs(in, i, n, o);
+        if (i == n) break;
       }
       // A whole three-byte escape sequence at once, with the steps' rule.
       if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0) {
