@@ -31,8 +31,9 @@ class file_lock {
 };
 
 
-// Slows the steps of the operations that must survive a kill, for the tests
-// that kill them: VELK_TEST_STEP_MS milliseconds a step when set, else none.
+// Slows the steps of the operations that must survive a kill or meet another
+// run, for the tests that make them meet: VELK_TEST_STEP_MS milliseconds a step when set, else
+// none.
 void test_step_pause();
 
 }  // namespace velk

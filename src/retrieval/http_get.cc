@@ -1,12 +1,14 @@
 // The HTTP/1.0 client: each address of a list fetched, stored as a document and indexed.
 #include "retrieval/http_get.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "index/index_file.h"
 #include "platform/disk.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
 #include "platform/services.h"
 #include "retrieval/connection.h"
 #include "retrieval/doc_file_name.h"
@@ -196,16 +198,25 @@ bool store_document(index_entry& entry, const char* path, uint32_t length) {
   bool known = entry.doc_type >= DOC_PLAIN && entry.doc_type <= DOC_JPEG;
   int first = known ? next_number[entry.doc_type] : 0;
   int number = 0;
-  if (!doc_file_name_from(first,
-                          number,
-                          full_path,
-                          entry.file_name,
-                          current_data_dir,
-                          entry.doc_type,
-                          path)) {
-    put_msg(41, true);
-    note_reason("no free file number");
-    return false;
+  for (;;) {
+    if (!doc_file_name_from(first,
+                            number,
+                            full_path,
+                            entry.file_name,
+                            current_data_dir,
+                            entry.doc_type,
+                            path)) {
+      put_msg(41, true);
+      note_reason("no free file number");
+      return false;
+    }
+    // The name is claimed by creating the file: another velk run storing into
+    // the same directory at the same moment then takes the next one.
+    test_step_pause();
+    file claim;
+    if (claim.open(full_path, "wbx")) break;
+    if (errno != EEXIST) break;  // the body's own open reports the failure
+    first = number + 1;
   }
   if (!http_save_body(full_path, length)) {
     discard_file(full_path);

@@ -89,6 +89,36 @@ class TwoProcessesTest(unittest.TestCase):
         fcntl.flock(f, fcntl.LOCK_EX)
         return f
 
+    def test_two_batch_runs_store_into_files_of_their_own(self):
+        # Both runs choose a name in the same moment (the step pause widens it):
+        # each document must still get a file of its own.
+        runs = 2
+        bodies = [b"<html>document %d</html>" % i for i in range(runs * 3)]
+        server = velk_http.ScriptedServer([[ok(body)] for body in bodies])
+        lines = ["http://127.0.0.1:%d/p%d.html" % (server.port, i) for i in range(3)]
+        velk_http.write_list(self.home, lines)
+        os.remove(os.path.join(self.netdata, "index.tbl"))
+        for name in os.listdir(self.netdata):
+            os.remove(os.path.join(self.netdata, name))
+        env = velk_http.without_proxies(self.env(VELK_TEST_STEP_MS="150"))
+        procs = [subprocess.Popen([os.path.join(BUILD, "velk-pd"), "-b"], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL) for _ in range(runs)]
+        for p in procs:
+            self.assertEqual(p.wait(timeout=60), 0)
+        server.close()
+        entries = velk_http.read_index(self.home)
+        names = [e["file_name"] for e in entries]
+        self.assertEqual(len(names), runs * 3)
+        self.assertEqual(len(set(names)), len(names), names)
+        stored = set()
+        for e in entries:
+            with open(os.path.join(self.netdata, e["file_name"]), "rb") as f:
+                data = f.read()
+            self.assertEqual(len(data), e["size"])
+            stored.add(data)
+        self.assertEqual(stored, set(bodies))
+
     def test_a_busy_index_makes_a_batch_run_store_nothing(self):
         server = velk_http.ScriptedServer([[ok(b"new one")]])
         velk_http.write_list(self.home, ["127.0.0.1:%d/one.html" % server.port])
