@@ -11,8 +11,6 @@
 
 namespace velk {
 
-namespace {
-
 int listen_any_port(uint16_t& port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -27,8 +25,6 @@ int listen_any_port(uint16_t& port) {
   port = ntohs(at.sin_port);
   return fd;
 }
-
-}  // namespace
 
 server_script in_segments(const std::string& bytes, size_t size, int pause_ms) {
   server_script script;

@@ -10,6 +10,9 @@
 
 namespace velk {
 
+// A listening socket on 127.0.0.1 at a port the system picks; port is set.
+int listen_any_port(uint16_t& port);
+
 struct server_step {
   std::string bytes;  // sent as one segment
   int pause_ms = 0;   // waited before sending it

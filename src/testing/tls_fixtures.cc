@@ -16,6 +16,8 @@
 
 #include <chrono>
 
+#include "testing/loopback_server.h"
+
 namespace velk {
 
 namespace {
@@ -84,21 +86,6 @@ std::string pem_of(EVP_PKEY* key) {
   std::string text(data, size_t(n));
   BIO_free(bio);
   return text;
-}
-
-int listen_any_port(uint16_t& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  listen(fd, 16);
-  socklen_t size = sizeof at;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-  port = ntohs(at.sin_port);
-  return fd;
 }
 
 // Reads up to the empty line that ends a request head.
