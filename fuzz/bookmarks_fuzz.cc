@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/script_console.h"
 #include "platform/services.h"
 #include "retrieval/bookmarks.h"
 #include "retrieval/retrieval_list.h"
@@ -15,20 +16,6 @@
 #include "shell/console.h"
 
 namespace {
-
-// Output dropped; keys from a script, then Esc for ever.
-class script_console : public velk::console {
- public:
-  void write_dos(unsigned char) override {}
-  void write_screen(unsigned char) override {}
-  void flush() override {}
-  bool key_waiting() override { return at < keys.size(); }
-  int read_key() override { return at < keys.size() ? (unsigned char)keys[at++] : 27; }
-  void suspend() override {}
-  void resume() override {}
-  std::string keys;
-  size_t at = 0;
-};
 
 std::string home;
 

@@ -23,6 +23,7 @@
 #include "index/document_menu.h"
 #include "index/document_ops.h"
 #include "index/index_file.h"
+#include "fuzz/script_console.h"
 #include "platform/services.h"
 #include "retrieval/bookmarks.h"
 #include "shell/config.h"
@@ -31,20 +32,6 @@
 #include "transport/net.h"
 
 namespace {
-
-// Output dropped; the same keys for every question, then Esc for ever.
-class script_console : public velk::console {
- public:
-  void write_dos(unsigned char) override {}
-  void write_screen(unsigned char) override {}
-  void flush() override {}
-  bool key_waiting() override { return at < keys.size(); }
-  int read_key() override { return at < keys.size() ? (unsigned char)keys[at++] : 27; }
-  void suspend() override {}
-  void resume() override {}
-  std::string keys;
-  size_t at = 0;
-};
 
 // Every viewer "shows" the file.
 class null_viewer : public velk::process {
