@@ -641,8 +641,14 @@ bool code_convert(const char* source, const char* destination, int code, int lin
     if (m > 0 && out.write(obuf.get(), m) != m) ok = false;
   }
   if (ok && !out.flush()) ok = false;
+  // Nor may a source that could not be read to its end.
+  bool read_whole = !in.error();
   out.close();
   in.close();
+  if (ok && !read_whole) {
+    file_error(FE_OPEN, source);
+    return false;
+  }
   // A full disk must not pass for a finished copy.
   if (!ok) {
     file_error(FE_WRITE, destination);

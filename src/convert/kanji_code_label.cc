@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "shell/text_util.h"
+
 namespace velk {
 namespace {
 
@@ -40,26 +42,13 @@ bool is_space(unsigned char c) {
 
 bool starts_nocase(const unsigned char* p, size_t n, const char* word) {
   size_t k = std::strlen(word);
-  if (k > n) return false;
-  for (size_t i = 0; i < k; ++i) {
-    unsigned char c = p[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
-    if (c != static_cast<unsigned char>(word[i])) return false;
-  }
-  return true;
+  return k <= n && equal_nocase_n(reinterpret_cast<const char*>(p), word, k);
 }
 
 // The code a label names, or 0.
 int label_code(const unsigned char* p, size_t n) {
-  char name[24];
-  if (n == 0 || n >= sizeof name) return 0;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = p[i];
-    name[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  }
-  name[n] = '\0';
   for (const label& l : LABELS)
-    if (std::strcmp(name, l.name) == 0) return l.code;
+    if (std::strlen(l.name) == n && starts_nocase(p, n, l.name)) return l.code;
   return 0;
 }
 

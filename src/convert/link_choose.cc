@@ -69,11 +69,8 @@ int link_choose(const char* link_file, const char* base, const char* title) {
       continue;
     }
     if (!check_disk_space(list_name, LINK_RECORD_SIZE)) break;
-    char target[URL_SIZE + 1];
-    if (url_is_web(record.url))
-      copy_text(target, record.url, sizeof target);
-    else if (!url_resolve(record.url, base, target))
-      continue;
+    char target[URL_SIZE];
+    if (!url_resolve(record.url, base, target)) continue;
     if (!list_append_entry(list, target, title, record.label)) continue;
     ++count;
   }

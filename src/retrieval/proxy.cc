@@ -16,8 +16,6 @@ namespace velk {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 // "name://" as opposed to the "host:port" of a bare proxy address.
 bool names_scheme(const char* text) {
   return url_has_scheme(text) && std::strncmp(std::strchr(text, ':'), "://", 3) == 0;
@@ -33,8 +31,7 @@ const char* setting(const char* lower_name, const char* upper_name) {
 bool same_tail(const char* host, size_t host_length, const char* name, size_t length) {
   if (length == 0 || length > host_length) return false;
   const char* tail = host + host_length - length;
-  for (size_t i = 0; i < length; ++i)
-    if (lower(tail[i]) != lower(name[i])) return false;
+  if (!equal_nocase_n(tail, name, length)) return false;
   return length == host_length || tail[-1] == '.';
 }
 

@@ -149,7 +149,7 @@ bool equal_nocase_n(const char* a, const char* b, size_t n) {
       continue;
     }
     if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
-    second = is_pair(x, static_cast<unsigned char>(a[i + 1]));
+    second = i + 1 < n && is_pair(x, static_cast<unsigned char>(a[i + 1]));
   }
   return true;
 }

@@ -50,7 +50,8 @@ class HostilePageTest(unittest.TestCase):
             # Entry 1: view it, follow links 1 and 2 (the mailto), leave the
             # retrieve menu. Entry 2: view it, bookmark it, queue it again.
             keys = (b"b1\r\rr1/2\r\x1b\x1b" b"2\r\rbl\x1b\x1b\x1bq")
-            env = dict(os.environ, DORV=home, TMP=os.path.join(home, "tmp"), LC_ALL="C")
+            env = velk_http.without_proxies(
+                dict(os.environ, DORV=home, TMP=os.path.join(home, "tmp"), LC_ALL="C"))
             run = subprocess.run([os.path.join(BUILD, "velk-pd")], input=keys, env=env,
                                  capture_output=True, timeout=60)
             self.assertEqual(run.returncode, 0, run.stdout.decode("latin-1"))

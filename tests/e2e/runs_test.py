@@ -213,6 +213,7 @@ class RunsTest(unittest.TestCase):
                 env = dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"),
                            LC_ALL="C")
                 env.pop("WATTCP_CFG", None)
+                velk_http.without_proxies(env)
                 os.makedirs(env["TMP"], exist_ok=True)
                 result = subprocess.run([os.path.join(BUILD, program), "-b"], env=env,
                                         stdin=subprocess.DEVNULL, capture_output=True,
@@ -233,6 +234,7 @@ class RunsTest(unittest.TestCase):
                 velk_http.write_list(self.home, [base + "/long"])
                 env = dict(os.environ, DORV=self.home, LC_ALL="C")
                 env.pop("WATTCP_CFG", None)
+                velk_http.without_proxies(env)
                 result = subprocess.run([os.path.join(BUILD, program), "-b"], env=env,
                                         stdin=subprocess.DEVNULL, capture_output=True,
                                         timeout=60)

@@ -47,7 +47,8 @@ class TwoProcessesTest(unittest.TestCase):
         self.root.cleanup()
 
     def env(self, **extra):
-        env = dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C")
+        env = velk_http.without_proxies(
+            dict(os.environ, DORV=self.home, TMP=os.path.join(self.home, "tmp"), LC_ALL="C"))
         env.pop("WATTCP_CFG", None)
         env.update(extra)
         os.makedirs(env["TMP"], exist_ok=True)
@@ -100,7 +101,7 @@ class TwoProcessesTest(unittest.TestCase):
         os.remove(os.path.join(self.netdata, "index.tbl"))
         for name in os.listdir(self.netdata):
             os.remove(os.path.join(self.netdata, name))
-        env = velk_http.without_proxies(self.env(VELK_TEST_STEP_MS="150"))
+        env = self.env(VELK_TEST_STEP_MS="150")
         procs = [subprocess.Popen([os.path.join(BUILD, "velk-pd"), "-b"], env=env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL) for _ in range(runs)]
