@@ -62,7 +62,7 @@ bool open_tunnel(const proxy_route& proxy, const char* host, uint16_t port) {
   connect_request_text(text, sizeof text, host, port);
   if (net_send_text(text) == 0) return false;
   char line[STATUS_LINE_SIZE + 1];
-  uint16_t n = net_read_line(line, STATUS_LINE_SIZE);
+  uint16_t n = read_line_dropping_rest(line, STATUS_LINE_SIZE, net_read_line);
   const char* code = n > 9 ? line + 9 : "";
   bool good = (starts_with_nocase(line, "HTTP/1.0 ") || starts_with_nocase(line, "HTTP/1.1 ")) &&
               code[0] == '2' && is_digit(code[1]) && is_digit(code[2]);
@@ -72,7 +72,7 @@ bool open_tunnel(const proxy_route& proxy, const char* host, uint16_t port) {
     net_note_failure("proxy refused the tunnel");
     return false;
   }
-  while (net_read_line(line, STATUS_LINE_SIZE) != 0) {
+  while (read_line_dropping_rest(line, STATUS_LINE_SIZE, net_read_line) != 0) {
   }
   return true;
 }
@@ -157,7 +157,7 @@ uint16_t conn_send_text(const char* text) {
   if (!current.tls) return net_send_text(text);
   size_t length = std::strlen(text);
   if (tls_send(text, uint16_t(length)) == length) return uint16_t(length);
-  net_show_unsent(text);
+  if (!net_cancelled()) net_show_unsent(text);
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "shell/keys.h"
 #include "shell/messages.h"
 #include "shell/text_util.h"
+#include "transport/line_reader.h"
 #include "transport/net.h"
 
 namespace velk {
@@ -94,10 +95,7 @@ uint32_t read_u32(const char* text) {
 // One line of the reply; the rest of a line longer than the buffer is read
 // and dropped, never taken for a further header.
 uint16_t read_header_line() {
-  uint16_t n = conn_read_line(block, HEADER_LINE_SIZE);
-  char rest[256];
-  while (net_line_cut()) conn_read_line(rest, sizeof rest);
-  return n;
+  return read_line_dropping_rest(block, HEADER_LINE_SIZE, conn_read_line);
 }
 
 int type_of(const char* content_type) {

@@ -28,4 +28,14 @@ uint16_t read_reply_line(char* buffer, uint16_t size, NextByte next_byte) {
   return stored;
 }
 
+// One line by read_line (a reader of the form above); the rest of a line
+// longer than the buffer is read and dropped, never taken for a further line.
+template <class ReadLine>
+uint16_t read_line_dropping_rest(char* buffer, uint16_t size, ReadLine read_line) {
+  uint16_t n = read_line(buffer, size);
+  char rest[256];
+  while (net_line_cut()) read_line(rest, uint16_t(sizeof rest));
+  return n;
+}
+
 }  // namespace velk

@@ -120,25 +120,20 @@ uint16_t net_read(char* buffer, uint16_t size) {
   return uint16_t(receive(buffer, size));
 }
 
-uint16_t net_send_text(const char* text) {
-  int length = int(std::strlen(text));
-  if (pctcp().send(descriptor, text, length, 0) < 0) {
-    net_note_failure("send failed");
-    if (!net_cancelled()) {
-      pctcp().perror("send error");
-      net_show_unsent(text);
-    }
-    return 0;
-  }
-  return uint16_t(length);
-}
-
 uint16_t net_send(const char* data, uint16_t count) {
   if (pctcp().send(descriptor, data, count, 0) < 0) {
-    pctcp().perror("send error");
+    net_note_failure("send failed");
+    if (!net_cancelled()) pctcp().perror("send error");
     return 0;
   }
   return count;
+}
+
+uint16_t net_send_text(const char* text) {
+  uint16_t length = uint16_t(std::strlen(text));
+  if (net_send(text, length) == length) return length;
+  if (!net_cancelled()) net_show_unsent(text);
+  return 0;
 }
 
 }  // namespace velk

@@ -129,16 +129,16 @@ uint16_t net_read_line(char* buffer, uint16_t size) {
 
 uint16_t net_read(char* buffer, uint16_t size) { return wattcp().read(buffer, size); }
 
-uint16_t net_send_text(const char* text) {
-  size_t length = std::strlen(text);
-  uint16_t sent = wattcp().write(text, uint16_t(length));
-  if (sent == 0) {
-    net_note_failure("send failed");
-    if (!net_cancelled()) net_show_unsent(text);
-  }
+uint16_t net_send(const char* data, uint16_t count) {
+  uint16_t sent = wattcp().write(data, count);
+  if (sent == 0 && count > 0) net_note_failure("send failed");
   return sent;
 }
 
-uint16_t net_send(const char* data, uint16_t count) { return wattcp().write(data, count); }
+uint16_t net_send_text(const char* text) {
+  uint16_t sent = net_send(text, uint16_t(std::strlen(text)));
+  if (sent == 0 && !net_cancelled()) net_show_unsent(text);
+  return sent;
+}
 
 }  // namespace velk
