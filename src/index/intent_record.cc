@@ -2,6 +2,7 @@
 // new state is complete on the disk.
 #include "index/intent_record.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,11 +25,19 @@ bool write_line(file& f, const char* key, const std::string& value) {
          f.write_text("\n");
 }
 
+// The whole of text as a decimal number; false for anything else.
+bool whole_number(const std::string& text, long& number) {
+  const char* end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && at == end && !text.empty();
+}
+
 bool read_record(const char* path, intent_record& record) {
   file f;
   if (!f.open(path, "rb")) return false;
   char line[2 * PATH_SIZE];
   bool complete = false;
+  bool damaged = false;
   while (f.read_line(line, sizeof line)) {
     size_t len = std::strlen(line);
     // A line without its line end was cut by the kill: not part of the record.
@@ -44,16 +53,19 @@ bool read_record(const char* path, intent_record& record) {
     else if (key == "target")
       record.target = value;
     else if (key == "size")
-      record.target_size = std::strtol(value.c_str(), nullptr, 10);
+      damaged |= !whole_number(value, record.target_size);
     else if (key == "file")
       record.files.push_back(value);
     else if (key == "begun")
       complete = true;
-    else if (key == "commit" && complete)
-      record.committed = int(std::strtol(value.c_str(), nullptr, 10));
+    else if (key == "commit" && complete) {
+      // A commit line cut short is no commit: the changes are undone.
+      long count;
+      if (whole_number(value, count)) record.committed = int(count);
+    }
   }
   // A record cut before its "begun" line was written before any change.
-  if (!complete) record = intent_record{};
+  if (!complete || damaged) record = intent_record{};
   return true;
 }
 
