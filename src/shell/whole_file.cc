@@ -1,6 +1,7 @@
 // Whole-file rewrites through a temporary file and a rename.
 #include "shell/whole_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/path.h"
@@ -19,13 +20,24 @@ bool whole_file_writer::begin(const char* target, const char* mode) {
   else
     temp_[0] = '\0';
   append_text(temp_, "temp", PATH_SIZE);
-  if (!make_unique_name(temp_) || !out_.open(temp_, mode)) {
-    file_error(FE_CREATE, target_);
-    temp_[0] = '\0';
-    return false;
+  // Created exclusively: another velk run rewriting a file of the same
+  // directory at the same moment must not share the temporary file.
+  char base[PATH_SIZE];
+  copy_text(base, temp_, PATH_SIZE);
+  char exclusive[8];
+  copy_text(exclusive, mode, int(sizeof exclusive) - 1);
+  append_text(exclusive, "x", int(sizeof exclusive));
+  for (int tries = 0; tries < 1000 && make_unique_name(temp_); ++tries) {
+    if (out_.open(temp_, exclusive)) {
+      active_ = true;
+      return true;
+    }
+    if (errno != EEXIST) break;
+    copy_text(temp_, base, PATH_SIZE);
   }
-  active_ = true;
-  return true;
+  file_error(FE_CREATE, target_);
+  temp_[0] = '\0';
+  return false;
 }
 
 bool whole_file_writer::commit() {

@@ -98,15 +98,22 @@ class TwoProcessesTest(unittest.TestCase):
         server = velk_http.ScriptedServer([[ok(body)] for body in bodies])
         lines = ["http://127.0.0.1:%d/p%d.html" % (server.port, i) for i in range(3)]
         velk_http.write_list(self.home, lines)
+        # The list stays for the run that reads it second.
+        config = os.path.join(self.home, "rc", "config.rc")
+        with open(config, "rb") as f:
+            text = f.read().replace(b"DeleteList = y", b"DeleteList = n")
+        with open(config, "wb") as f:
+            f.write(text)
         os.remove(os.path.join(self.netdata, "index.tbl"))
         for name in os.listdir(self.netdata):
             os.remove(os.path.join(self.netdata, name))
         env = self.env(VELK_TEST_STEP_MS="150")
         procs = [subprocess.Popen([os.path.join(BUILD, "velk-pd"), "-b"], env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL) for _ in range(runs)]
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT) for _ in range(runs)]
         for p in procs:
-            self.assertEqual(p.wait(timeout=60), 0)
+            out = p.communicate(timeout=60)[0]
+            self.assertEqual(p.returncode, 0, out)
         server.close()
         entries = velk_http.read_index(self.home)
         names = [e["file_name"] for e in entries]
