@@ -7,6 +7,7 @@
 #include <new>
 
 #include "convert/entities.h"
+#include "convert/html_scan.h"
 #include "convert/html_to_text_layout.h"
 #include "convert/kanji_code_scan.h"
 #include "convert/tags.h"
@@ -23,11 +24,35 @@ inline constexpr size_t SOURCE_BUFFER = 1 << 16;
 // document can exhaust the stack.
 inline constexpr int MAX_LEVELS = 1000;
 
+// Where the source's bytes come from: the next block, valid until the next
+// call; null at the end.
+class block_source {
+ public:
+  virtual const unsigned char* next(size_t& n) = 0;
+
+ protected:
+  ~block_source() = default;
+};
+
+// A Shift_JIS file as it is.
+class file_source final : public block_source {
+ public:
+  explicit file_source(file& f) : f_(f) {}
+  const unsigned char* next(size_t& n) override {
+    n = f_.read(buffer_, sizeof buffer_);
+    return n ? buffer_ : nullptr;
+  }
+
+ private:
+  file& f_;
+  unsigned char buffer_[SOURCE_BUFFER];
+};
+
 // The source read in large blocks, CR LF as LF (text mode). Each block is
 // translated as it arrives, so that a byte costs one load.
 class source_reader {
  public:
-  source_reader(file& f, scan_path path) : f_(f), path_(path) {}
+  source_reader(block_source& source, scan_path path) : source_(source), path_(path) {}
   int get() {
     if (pos_ == end_ && !fill()) return -1;
     return buffer_[pos_++];
@@ -40,14 +65,26 @@ class source_reader {
     const unsigned char* p = buffer_ + pos_;
     const unsigned char* const e = buffer_ + end_;
     int len = length;
-    // Whole blocks of plain characters first: each of their bytes goes in
-    // as it is.
-    while (path_ != PATH_STEPS && e - p >= 16 && limit - len >= 16) {
-      unsigned k = plain_html16(p, path_);
-      if (k == 0) break;
-      std::memcpy(dst + len, p, 16);
-      len += int(k);
-      p += k;
+    if (path_ != PATH_STEPS) {
+      if (!stop[0]) {
+        // In a tag, every byte up to a bracket or one above 0x7F goes in
+        // as it is.
+        size_t room = len < limit ? size_t(limit - len) : 0;
+        size_t k = tag_ascii_run(p, size_t(e - p) < room ? size_t(e - p) : room, path_);
+        std::memcpy(dst + len, p, k);
+        len += int(k);
+        p += k;
+      } else {
+        // Whole blocks of plain characters first: each of their bytes goes
+        // in as it is.
+        while (e - p >= 16 && limit - len >= 16) {
+          unsigned k = plain_html16(p, path_);
+          if (k == 0) break;
+          std::memcpy(dst + len, p, 16);
+          len += int(k);
+          p += k;
+        }
+      }
     }
     while (p < e && len < limit) {
       unsigned char d = *p;
@@ -68,59 +105,73 @@ class source_reader {
     length = len;
     pos_ = size_t(p - buffer_);
   }
+  // Passes over the blanks and line ends of the block at hand that the
+  // steps outside a tag, with nothing to decode or wrap, would pass over:
+  // line ends, and blanks at the start of a line. A line end starts one.
+  bool fast() const { return path_ != PATH_STEPS; }
+  void skip_blanks(bool& line_start) {
+    const unsigned char* p = buffer_ + pos_;
+    const unsigned char* const e = buffer_ + end_;
+    bool at_start = line_start;
+    while (p < e) {
+      if (*p == '\n') {
+        at_start = true;
+      } else if (*p != ' ' || !at_start) {
+        break;
+      }
+      ++p;
+    }
+    line_start = at_start;
+    pos_ = size_t(p - buffer_);
+  }
 
  private:
   // Kept out of line so that get stays small enough to inline.
   [[gnu::noinline]] bool fill() {
     for (;;) {
-      if (eof_) return false;
-      unsigned char* start = buffer_ + 1;
-      size_t n = f_.read(start, SOURCE_BUFFER);
-      if (n == 0) {
-        eof_ = true;
-        if (!held_cr_) return false;
-        // A CR that ends the file stays a CR.
-        held_cr_ = false;
-        buffer_[0] = '\r';
-        pos_ = 0;
-        end_ = 1;
-        return true;
+      if (left_ == 0) {
+        if (eof_) return false;
+        from_ = source_.next(left_);
+        if (!from_ || left_ == 0) {
+          left_ = 0;
+          eof_ = true;
+          if (!held_cr_) return false;
+          // A CR that ends the file stays a CR.
+          held_cr_ = false;
+          buffer_[0] = '\r';
+          pos_ = 0;
+          end_ = 1;
+          return true;
+        }
       }
+      size_t n = left_ < SOURCE_BUFFER ? left_ : SOURCE_BUFFER;
+      const unsigned char* s = from_;
+      from_ += n;
+      left_ -= n;
+      size_t w = 0;
+      // The CR held from the block before goes unless a LF follows it.
       if (held_cr_) {
-        *--start = '\r';
-        ++n;
         held_cr_ = false;
+        if (s[0] != '\n') buffer_[w++] = '\r';
       }
       // A CR at the end of the block waits for the first byte of the next.
-      if (start[n - 1] == '\r') {
+      if (s[n - 1] == '\r') {
         held_cr_ = true;
         --n;
       }
-      // Drop the CR of every CR LF, moving whole runs between them.
-      size_t w = 0;
-      size_t r = 0;
-      while (r < n) {
-        const void* cr = std::memchr(start + r, '\r', n - r);
-        size_t run = cr ? size_t(static_cast<const unsigned char*>(cr) - (start + r)) : n - r;
-        if (w != r) std::memmove(start + w, start + r, run);
-        w += run;
-        r += run;
-        if (r >= n) break;
-        if (r + 1 < n && start[r + 1] == '\n') {
-          ++r;  // the LF follows as the next run
-        } else {
-          start[w++] = start[r++];
-        }
-      }
+      w += drop_crlf_cr(s, n, buffer_ + w, path_);
       if (w == 0) continue;
-      pos_ = size_t(start - buffer_);
-      end_ = pos_ + w;
+      pos_ = 0;
+      end_ = w;
       return true;
     }
   }
-  file& f_;
+  block_source& source_;
   scan_path path_;
-  unsigned char buffer_[SOURCE_BUFFER + 1];
+  const unsigned char* from_ = nullptr;  // the rest of the source's block
+  size_t left_ = 0;
+  // Room for a held CR and for the block tests' whole-block stores.
+  unsigned char buffer_[SOURCE_BUFFER + 1 + 16];
   size_t pos_ = 0;
   size_t end_ = 0;
   bool held_cr_ = false;
@@ -128,7 +179,7 @@ class source_reader {
 };
 
 struct converter {
-  converter(file& in, file& out_file, scan_path path) : in(in, path), out(&out_file) {}
+  converter(block_source& in, file& out_file, scan_path path) : in(in, path), out(&out_file) {}
   source_reader in;
   text_output out;
   pending_line line;
@@ -309,6 +360,12 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       }
       continue;
     }
+    // Outside a tag and a comment, with nothing to decode or wrap, a line
+    // end or a blank that starts a line changes nothing but line_start, and
+    // neither do the steps before the next byte: the blanks and line ends
+    // that follow are passed over at once.
+    bool idle = line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
+                !(threshold >= 0 && line.length >= threshold && !line.empty());
     if (c == '\n') {
       line_start = true;
       if (mode & MODE_PRE) {
@@ -318,10 +375,15 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           out.line_end();
         }
         line.clear();
+      } else if (idle && cv.in.fast()) {
+        cv.in.skip_blanks(line_start);
       }
       continue;
     }
-    if (c == ' ' && line_start && !(mode & MODE_PRE)) continue;
+    if (c == ' ' && line_start && !(mode & MODE_PRE)) {
+      if (idle && cv.in.fast()) cv.in.skip_blanks(line_start);
+      continue;
+    }
     line_start = false;
     if (!(mode & MODE_TEXT)) continue;
     if (lead && trail < 0) continue;  // a lead byte that ends the file
@@ -384,7 +446,8 @@ int html_to_text(const char* source, const char* destination, scan_path path) {
     file_error(FE_APPEND, destination);
     return 0;
   }
-  std::unique_ptr<converter> cv(new (std::nothrow) converter(in, out, path));
+  std::unique_ptr<file_source> blocks(new (std::nothrow) file_source(in));
+  std::unique_ptr<converter> cv(blocks ? new (std::nothrow) converter(*blocks, out, path) : nullptr);
   if (!cv) {
     report_no_memory(source);
     return 0;

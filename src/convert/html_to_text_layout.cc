@@ -2,6 +2,7 @@
 // its alignment and item marker, the line break search, the list markers.
 #include "convert/html_to_text_layout.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/file.h"
@@ -119,6 +120,8 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
   int p = 0;
   int b = 0;
   bool w = false;
+  // The first blank after p, searched again only once p has passed it.
+  int next_blank = -1;
   for (;;) {
     if (p >= length) return (b != 0 && !w) ? b : length;
     unsigned char c = s[p];
@@ -131,9 +134,12 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
       return p;
     }
     if (c == ' ' && p != 0) {
-      const void* next = p + 1 < length ? std::memchr(s + p + 1, ' ', size_t(length - p - 1))
-                                        : nullptr;
-      if (!(next && static_cast<const unsigned char*>(next) - s < a)) b = p + 1;
+      if (next_blank <= p) {
+        const void* next = p + 1 < length ? std::memchr(s + p + 1, ' ', size_t(length - p - 1))
+                                          : nullptr;
+        next_blank = next ? int(static_cast<const unsigned char*>(next) - s) : INT_MAX;
+      }
+      if (next_blank >= a) b = p + 1;
       ++p;
       continue;
     }

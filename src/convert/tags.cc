@@ -1,7 +1,6 @@
 // What each recognised tag does to the converted text.
 #include "convert/tags.h"
 
-#include <array>
 #include <cstring>
 
 #include "shell/config.h"
@@ -173,67 +172,88 @@ void anchor_start(const char* text, pending_line& line, text_output& out, text_f
 
 }  // namespace
 
-// The same answer as word_index over TAG_NAMES, without comparing the name
-// with every entry: names are kept by length, each packed lower case into
-// two words.
+namespace {
+
+// A name of up to eight bytes packed into one word, the first byte lowest.
+constexpr uint64_t pack(const char* name) {
+  uint64_t v = 0;
+  for (int i = 0; name[i]; ++i) v |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+  return v;
+}
+
+bool name_end(char c) { return c == '\0' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+// The same answer as word_index over TAG_NAMES, by one switch on the name
+// packed lower case.
 int tag_number(const char* text) {
   constexpr size_t LONGEST = 10;  // "blockquote"
-  struct packed {
-    uint64_t head = 0;  // the first eight bytes
-    uint64_t tail = 0;  // the rest
-  };
-  auto put = [](packed& p, size_t i, char c) {
-    uint64_t b = static_cast<unsigned char>(c);
-    if (i < 8)
-      p.head |= b << (8 * i);
-    else
-      p.tail |= b << (8 * (i - 8));
-  };
-  struct bucket {
-    int count;
-    int tags[40];
-    packed names[40];
-  };
-  static const auto buckets = [&put] {
-    std::array<bucket, LONGEST + 1> b{};
-    for (int i = 0; TAG_NAMES[i][0]; ++i) {
-      size_t n = std::strlen(TAG_NAMES[i]);
-      packed p;
-      for (size_t k = 0; k < n; ++k) put(p, k, TAG_NAMES[i][k]);
-      b[n].names[b[n].count] = p;
-      b[n].tags[b[n].count++] = i;
-    }
-    return b;
-  }();
   // The name is what copy_attr_value reads; a quote among its first bytes
   // takes the long way.
   char quoted[TAG_NAME_MAX + 1];
   const char* name = text;
-  for (size_t i = 0; i <= LONGEST; ++i) {
-    char c = text[i];
-    if (c == '"') {
+  size_t n = 0;
+  while (n <= LONGEST && !name_end(text[n])) {
+    if (text[n] == '"') {
       copy_attr_value(quoted, text, TAG_NAME_MAX);
       name = quoted;
+      n = std::strlen(quoted);
       break;
     }
-    if (c == '\0' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+    ++n;
   }
-  packed key;
-  size_t n = 0;
-  for (;; ++n) {
-    char c = name[n];
-    if (c == '\0' ||
-        (name == text && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n')))
-      break;
-    if (n == LONGEST) return -1;
-    put(key, n, ascii_lower(c));
+  if (n == 0 || n > LONGEST) return -1;
+  uint64_t head = 0, tail = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t b = static_cast<unsigned char>(ascii_lower(name[i]));
+    if (i < 8)
+      head |= b << (8 * i);
+    else
+      tail |= b << (8 * (i - 8));
   }
-  if (n == 0) return -1;
-  const bucket& b = buckets[n];
-  for (int k = 0; k < b.count; ++k) {
-    if (b.names[k].head == key.head && b.names[k].tail == key.tail) return b.tags[k];
+  if (n == LONGEST) return head == pack("blockquo") && tail == pack("te") ? TAG_BLOCKQUOTE : -1;
+  switch (head) {
+    case pack("html"): return TAG_HTML;
+    case pack("head"): return TAG_HEAD;
+    case pack("body"): return TAG_BODY;
+    case pack("base"): return TAG_BASE;
+    case pack("title"): return TAG_TITLE;
+    case pack("pre"): return TAG_PRE;
+    case pack("xmp"): return TAG_XMP;
+    case pack("listing"): return TAG_LISTING;
+    case pack("a"): return TAG_A;
+    case pack("ol"): return TAG_OL;
+    case pack("ul"): return TAG_UL;
+    case pack("dl"): return TAG_DL;
+    case pack("menu"): return TAG_MENU;
+    case pack("dir"): return TAG_DIR;
+    case pack("lh"): return TAG_LH;
+    case pack("li"): return TAG_LI;
+    case pack("dt"): return TAG_DT;
+    case pack("dd"): return TAG_DD;
+    case pack("h1"): return TAG_H1;
+    case pack("h2"): return TAG_H1 + 1;
+    case pack("h3"): return TAG_H1 + 2;
+    case pack("h4"): return TAG_H1 + 3;
+    case pack("h5"): return TAG_H1 + 4;
+    case pack("h6"): return TAG_H6;
+    case pack("table"): return TAG_TABLE;
+    case pack("tr"): return TAG_TR;
+    case pack("th"): return TAG_TH;
+    case pack("td"): return TAG_TD;
+    case pack("img"): return TAG_IMG;
+    case pack("p"): return TAG_P;
+    case pack("br"): return TAG_BR;
+    case pack("hr"): return TAG_HR;
+    case pack("center"): return TAG_CENTER;
+    case pack("marquee"): return TAG_MARQUEE;
+    case pack("address"): return TAG_ADDRESS;
+    case pack("div"): return TAG_DIV;
+    case pack("map"): return TAG_MAP;
+    case pack("area"): return TAG_AREA;
+    default: return -1;
   }
-  return -1;
 }
 
 int tag_attribute(char* result, const char* text, const char* name, int max) {

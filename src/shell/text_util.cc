@@ -96,15 +96,17 @@ int find_text(const char* text, const char* pattern, bool any_case) {
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   const auto* p = reinterpret_cast<const unsigned char*>(pattern);
   size_t tlen = std::strlen(text);
-  for (size_t i = 0; i < tlen;) {
-    if (i + plen <= tlen) {
+  // Positions whose first byte cannot match are passed over without the
+  // whole comparison, which would stop at that byte anyway.
+  const unsigned char first = any_case ? static_cast<unsigned char>(ascii_lower(char(p[0]))) : p[0];
+  for (size_t i = 0; i + plen <= tlen;) {
+    unsigned char c = t[i];
+    if ((any_case ? static_cast<unsigned char>(ascii_lower(char(c))) : c) == first) {
       bool match = any_case ? equal_nocase_n(text + i, pattern, plen)
                             : std::memcmp(t + i, p, plen) == 0;
       if (match) return int(i);
-    } else {
-      break;
     }
-    i += is_pair(t[i], t[i + 1]) ? 2 : 1;
+    i += is_pair(c, t[i + 1]) ? 2 : 1;
   }
   return -1;
 }
