@@ -8,10 +8,13 @@
 
 #include "convert/entities.h"
 #include "convert/html_scan.h"
+#include "convert/kanji_code.h"
+#include "convert/kanji_code_steps.h"
 #include "convert/html_to_text_layout.h"
 #include "convert/kanji_code_scan.h"
 #include "convert/tags.h"
 #include "platform/file.h"
+#include "platform/file_blocks.h"
 #include "shell/file_util.h"
 #include "shell/text_util.h"
 
@@ -46,6 +49,45 @@ class file_source final : public block_source {
  private:
   file& f_;
   unsigned char buffer_[SOURCE_BUFFER];
+};
+
+// A stored document converted into Shift_JIS with CR LF piece by piece as
+// the converter asks for it: the same bytes a copy by code_convert holds,
+// without the copy.
+class converted_source final : public block_source {
+ public:
+  converted_source(int code, int line_end, scan_path path) : steps_(code, line_end, path) {}
+  bool open(const char* path) { return in_.open(path); }
+  bool read_failed() const { return in_.error(); }
+  const unsigned char* next(size_t& n) override {
+    n = 0;
+    while (!finished_) {
+      if (left_ == 0) {
+        block_ = in_.next(left_);
+        if (!block_ || left_ == 0) {
+          left_ = 0;
+          finished_ = true;
+          n = steps_.finish(out_);
+          break;
+        }
+      }
+      size_t k = left_ < PIECE ? left_ : PIECE;
+      n = steps_.run(block_, k, out_);
+      block_ += k;
+      left_ -= k;
+      if (n > 0) break;
+    }
+    return n ? out_ : nullptr;
+  }
+
+ private:
+  static constexpr size_t PIECE = SOURCE_BUFFER;
+  file_blocks in_;
+  code_converter steps_;
+  const unsigned char* block_ = nullptr;
+  size_t left_ = 0;
+  bool finished_ = false;
+  unsigned char out_[code_converter::out_size(PIECE)];
 };
 
 // The source read in large blocks, CR LF as LF (text mode). Each block is
@@ -428,6 +470,33 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
   }
 }
 
+// The conversion of a whole source into destination, opened for appending.
+int convert_into(block_source& source, const char* source_name, const char* destination,
+                 scan_path path) {
+  file out;
+  if (!out.open(destination, "ab")) {
+    file_error(FE_APPEND, destination);
+    return 0;
+  }
+  std::unique_ptr<converter> cv(new (std::nothrow) converter(source, out, path));
+  if (!cv) {
+    report_no_memory(source_name);
+    return 0;
+  }
+  cv->line.clear();
+  convert_level(*cv, text_format{}, list_state{}, 0, 0);
+  cv->out.line_end();
+  bool ok = cv->out.flush() && out.flush();
+  cv.reset();
+  out.close();
+  // A full disk must not pass for a finished conversion.
+  if (!ok) {
+    file_error(FE_WRITE, destination);
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int html_to_text(const char* source, const char* destination) {
@@ -441,27 +510,42 @@ int html_to_text(const char* source, const char* destination, scan_path path) {
     file_error(FE_OPEN, source);
     return 0;
   }
-  file out;
-  if (!out.open(destination, "ab")) {
-    file_error(FE_APPEND, destination);
-    return 0;
-  }
   std::unique_ptr<file_source> blocks(new (std::nothrow) file_source(in));
-  std::unique_ptr<converter> cv(blocks ? new (std::nothrow) converter(*blocks, out, path) : nullptr);
-  if (!cv) {
+  if (!blocks) {
     report_no_memory(source);
     return 0;
   }
-  cv->line.clear();
-  convert_level(*cv, text_format{}, list_state{}, 0, 0);
-  cv->out.line_end();
-  bool ok = cv->out.flush() && out.flush();
-  cv.reset();
-  out.close();
+  int r = convert_into(*blocks, source, destination, path);
   in.close();
-  // A full disk must not pass for a finished conversion.
-  if (!ok) {
-    file_error(FE_WRITE, destination);
+  return r;
+}
+
+int document_to_text(const char* source, const char* destination) {
+  return document_to_text(source, destination, fast_path());
+}
+
+int document_to_text(const char* source, const char* destination, scan_path path) {
+  code_info info;
+  if (!code_detect(source, info)) return 0;
+  // The room a copy in Shift_JIS would take: each line end that is not
+  // CR LF gains one byte.
+  uint32_t need = file_size(source);
+  if (info.line_end != EOL_CRLF) need += info.line_ends;
+  if (!check_disk_space(destination, need)) return 0;
+  std::unique_ptr<converted_source> blocks(new (std::nothrow) converted_source(
+      info.code, info.line_end, fast_path()));
+  if (!blocks) {
+    report_no_memory(source);
+    return 0;
+  }
+  if (!blocks->open(source)) {
+    file_error(FE_OPEN, source);
+    return 0;
+  }
+  if (!convert_into(*blocks, source, destination, path)) return 0;
+  // Nor may a source that could not be read to its end.
+  if (blocks->read_failed()) {
+    file_error(FE_OPEN, source);
     return 0;
   }
   return 1;

@@ -99,7 +99,7 @@ class report_console : public console {
   terminal_stage stage_;
 };
 
-char scratch[2][PATH_SIZE];
+char scratch[1][PATH_SIZE];
 int scratch_count = 0;
 
 void remove_scratch() {
@@ -320,23 +320,14 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
   bool ok = true;
   const char* result = nullptr;
-  if (!html && direct) {
-    ok = document_copy(path, direct);
+  // HTML is converted as its Shift_JIS copy comes, with no copy on disk.
+  if (direct) {
+    ok = html ? document_to_text(path, direct) == 1 : document_copy(path, direct);
   } else {
     char* copy = scratch[0];
     if (!make_scratch(copy)) return 1;
-    ok = document_copy(path, copy);
+    ok = html ? document_to_text(path, copy) == 1 : document_copy(path, copy);
     result = copy;
-    if (ok && html) {
-      if (direct) {
-        ok = html_to_text(copy, direct) == 1;
-        result = nullptr;
-      } else {
-        char* text = scratch[1];
-        ok = make_scratch(text) && html_to_text(copy, text) == 1;
-        result = text;
-      }
-    }
   }
   if (ok && result) ok = send(result, transcode);
   remove_scratch();
