@@ -98,7 +98,7 @@ void emit_line(pending_line& line, text_output& out, const text_format& format, 
 
 namespace {
 
-bool is_opener(unsigned char c) { return c == '[' || c == '{' || c == '(' || c == '<'; }
+constexpr bool is_opener(unsigned char c) { return c == '[' || c == '{' || c == '(' || c == '<'; }
 
 char closer_of(unsigned char c) {
   switch (c) {
@@ -113,6 +113,17 @@ char closer_of(unsigned char c) {
   }
 }
 
+// Bytes the break search takes as ordinary text: no bracket, blank or lead byte.
+struct break_classes {
+  bool plain[256] = {};
+  constexpr break_classes() {
+    for (int c = 0; c < 256; ++c)
+      plain[c] = !is_opener(static_cast<unsigned char>(c)) && c != ' ' &&
+                 !((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+  }
+};
+constexpr break_classes BREAK_CLASS;
+
 // The break search; leading_group_as_text makes a bracket group at the
 // very start count as ordinary text.
 int break_search(const unsigned char* s, int length, int indent, bool leading_group_as_text) {
@@ -122,7 +133,18 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
   bool w = false;
   // The first blank after p, searched again only once p has passed it.
   int next_blank = -1;
+  const int plain_end = length < a ? length : a;
   for (;;) {
+    // Runs that the steps below pass over one by one: ordinary single bytes
+    // after one, and whole characters while a second one still fits.
+    if (!w) {
+      while (p < plain_end && BREAK_CLASS.plain[s[p]]) ++p;
+    } else {
+      while (p < length && p < a - 1 && is_lead_byte(s[p])) {
+        b = 0;
+        p += 2;
+      }
+    }
     if (p >= length) return (b != 0 && !w) ? b : length;
     unsigned char c = s[p];
     if (is_opener(c) && !(leading_group_as_text && p == 0)) {

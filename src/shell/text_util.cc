@@ -99,7 +99,13 @@ int find_text(const char* text, const char* pattern, bool any_case) {
   // Positions whose first byte cannot match are passed over without the
   // whole comparison, which would stop at that byte anyway.
   const unsigned char first = any_case ? static_cast<unsigned char>(ascii_lower(char(p[0]))) : p[0];
+  const bool letter = any_case && first >= 'a' && first <= 'z';
   for (size_t i = 0; i + plen <= tlen;) {
+    // Single-byte characters other than the first byte in either case.
+    if (letter) {
+      while (i + plen <= tlen && t[i] < 0x80 && (t[i] | 0x20) != first) ++i;
+      if (i + plen > tlen) break;
+    }
     unsigned char c = t[i];
     if ((any_case ? static_cast<unsigned char>(ascii_lower(char(c))) : c) == first) {
       bool match = any_case ? equal_nocase_n(text + i, pattern, plen)
