@@ -80,4 +80,24 @@ inline size_t tag_ascii_run(const unsigned char* p, size_t n, scan_path path) {
   return k;
 }
 
+// How many of the n bytes at p are blanks and line feeds before any other.
+inline size_t blank_run(const unsigned char* p, size_t n, scan_path path) {
+  size_t k = 0;
+#ifdef __SSE2__
+  if (path == PATH_VECTOR) {
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (k + 16 <= n) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      unsigned m = unsigned(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, lf))));
+      if (m != 0xFFFF) return k + unsigned(std::countr_zero(~m));
+      k += 16;
+    }
+  }
+#endif
+  while (k < n && (p[k] == ' ' || p[k] == '\n')) ++k;
+  return k;
+}
+
 }  // namespace velk

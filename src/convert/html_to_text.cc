@@ -148,24 +148,12 @@ class source_reader {
     pos_ = size_t(p - buffer_);
   }
   // Passes over the blanks and line ends of the block at hand that the
-  // steps outside a tag, with nothing to decode or wrap, would pass over:
-  // line ends, and blanks at the start of a line. A line end starts one.
+  // steps outside a tag, with nothing to decode or wrap, would pass over at
+  // the start of a line: all of them, since a line end starts one too.
   bool fast() const { return path_ != PATH_STEPS; }
-  void skip_blanks(bool& line_start) {
-    const unsigned char* p = buffer_ + pos_;
-    const unsigned char* const e = buffer_ + end_;
-    bool at_start = line_start;
-    while (p < e) {
-      if (*p == '\n') {
-        at_start = true;
-      } else if (*p != ' ' || !at_start) {
-        break;
-      }
-      ++p;
-    }
-    line_start = at_start;
-    pos_ = size_t(p - buffer_);
-  }
+  // The next byte of the block at hand, left unread; -1 at its end.
+  int peek() const { return pos_ < end_ ? buffer_[pos_] : -1; }
+  void skip_blanks() { pos_ += blank_run(buffer_ + pos_, end_ - pos_, path_); }
 
  private:
   // Kept out of line so that get stays small enough to inline.
@@ -247,6 +235,34 @@ bool opens_level(int r) {
   return r == TAG_BLOCKQUOTE || r == TAG_P || r == TAG_DIV || (r >= TAG_OL && r <= TAG_DIR);
 }
 
+// The rest of a tag, as the steps in a tag take it byte by byte; the byte
+// that ends it (or -1 at the end) is left in held.
+void collect_tag(converter& cv, int& held) {
+  for (;;) {
+    cv.in.take_run(STOP_IN_TAG, cv.tag, cv.tag_length, TAG_TEXT_LIMIT);
+    if (cv.tag_length >= TAG_TEXT_LIMIT) break;
+    int d = cv.in.get();
+    if (d < 0 || d == '<' || d == '>') {
+      held = d;
+      break;
+    }
+    cv.tag[cv.tag_length++] = char(d);
+    if (is_lead_byte(static_cast<unsigned char>(d))) {
+      int t = cv.in.get();
+      if (t < 0) {
+        held = t;
+        break;
+      }
+      if (!is_trail_byte(static_cast<unsigned char>(t))) {
+        --cv.tag_length;
+        held = t;
+        break;
+      }
+      cv.tag[cv.tag_length++] = char(t);
+    }
+  }
+}
+
 int convert_level(converter& cv, text_format format, list_state list, uint16_t mode, int opener) {
   pending_line& line = cv.line;
   text_output& out = cv.out;
@@ -279,6 +295,21 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     // Inside a comment a "<" is a comment byte like any other.
     if (c == '<' && !in_comment) {
       tag_open = true;
+      // With nothing to decode or wrap and no "<!" under way, a "<" and an
+      // ordinary byte after it open a tag as the steps would, and the steps
+      // before that byte change nothing.
+      if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
+          (threshold < 0 || line.length < threshold) && cv.in.fast()) {
+        int d = cv.in.peek();
+        if (d > 0 && d < 0x80 && d != '!' && d != '<' && d != '>') {
+          cv.in.get();
+          tag_open = false;
+          in_tag = true;
+          cv.tag[0] = char(d);
+          cv.tag_length = 1;
+          collect_tag(cv, held);
+        }
+      }
       continue;
     }
     if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
@@ -375,31 +406,8 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       if (trail >= 0) cv.tag[cv.tag_length++] = char(trail);
       // While the pending line has nothing to decode or wrap, the steps
       // before each byte change nothing: collect the rest of the tag here.
-      if (line.clean == line.length && (threshold < 0 || line.length < threshold)) {
-        for (;;) {
-          cv.in.take_run(STOP_IN_TAG, cv.tag, cv.tag_length, TAG_TEXT_LIMIT);
-          if (cv.tag_length >= TAG_TEXT_LIMIT) break;
-          int d = cv.in.get();
-          if (d < 0 || d == '<' || d == '>') {
-            held = d;
-            break;
-          }
-          cv.tag[cv.tag_length++] = char(d);
-          if (is_lead_byte(static_cast<unsigned char>(d))) {
-            int t = cv.in.get();
-            if (t < 0) {
-              held = t;
-              break;
-            }
-            if (!is_trail_byte(static_cast<unsigned char>(t))) {
-              --cv.tag_length;
-              held = t;
-              break;
-            }
-            cv.tag[cv.tag_length++] = char(t);
-          }
-        }
-      }
+      if (line.clean == line.length && (threshold < 0 || line.length < threshold))
+        collect_tag(cv, held);
       continue;
     }
     // Outside a tag and a comment, with nothing to decode or wrap, a line
@@ -418,12 +426,12 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         }
         line.clear();
       } else if (idle && cv.in.fast()) {
-        cv.in.skip_blanks(line_start);
+        cv.in.skip_blanks();
       }
       continue;
     }
     if (c == ' ' && line_start && !(mode & MODE_PRE)) {
-      if (idle && cv.in.fast()) cv.in.skip_blanks(line_start);
+      if (idle && cv.in.fast()) cv.in.skip_blanks();
       continue;
     }
     line_start = false;

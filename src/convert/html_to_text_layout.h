@@ -83,7 +83,7 @@ class text_output {
 
   void write(const char* text, size_t n);
   void blanks(int n);
-  void line_end() { write("\n", 1); }
+  void line_end() { put_raw("\r\n", 2); }
   bool flush();
   bool failed() const { return failed_; }
 

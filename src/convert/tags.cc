@@ -9,7 +9,7 @@
 
 namespace velk {
 
-const char* const TAG_NAMES[] = {
+constexpr const char* const TAG_NAMES[] = {
     "html", "head", "body", "base",   "title",   "pre",     "xmp", "listing", "blockquote", "a",
     "ol",   "ul",   "dl",   "menu",   "dir",     "lh",      "li",  "dt",      "dd",         "h1",
     "h2",   "h3",   "h4",   "h5",     "h6",      "table",   "tr",  "th",      "td",         "img",
@@ -174,86 +174,90 @@ void anchor_start(const char* text, pending_line& line, text_output& out, text_f
 
 namespace {
 
-// A name of up to eight bytes packed into one word, the first byte lowest.
-constexpr uint64_t pack(const char* name) {
+// Bytes from to to of a name packed into one word, the first byte lowest.
+constexpr uint64_t pack(const char* name, int from, int to) {
+  int n = 0;
+  while (name[n]) ++n;
   uint64_t v = 0;
-  for (int i = 0; name[i]; ++i) v |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+  for (int i = from; i < to && i < n; ++i)
+    v |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * (i - from));
   return v;
 }
 
-bool name_end(char c) { return c == '\0' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The names by a multiplicative hash of their first eight bytes; the
+// multiplier is one under which no two names share a slot.
+constexpr uint64_t NAME_HASH = 0xdaa3c742bf887617ull;
+constexpr int HASH_BITS = 7;
+constexpr unsigned name_slot(uint64_t head) { return unsigned((head * NAME_HASH) >> (64 - HASH_BITS)); }
+
+struct name_table {
+  struct entry {
+    uint64_t head = 0;  // never 0 for a name
+    uint64_t tail = 0;
+    int tag = -1;
+  };
+  entry slots[1 << HASH_BITS] = {};
+  bool distinct = true;
+  constexpr name_table() {
+    for (int i = 0; TAG_NAMES[i][0]; ++i) {
+      entry& e = slots[name_slot(pack(TAG_NAMES[i], 0, 8))];
+      if (e.head != 0) distinct = false;
+      e.head = pack(TAG_NAMES[i], 0, 8);
+      e.tail = pack(TAG_NAMES[i], 8, 16);
+      e.tag = i;
+    }
+  }
+};
+constexpr name_table NAMES;
+static_assert(NAMES.distinct, "two tag names share a slot");
+
+// Bytes that end an unquoted name (1), and the quote (2).
+struct name_bytes {
+  unsigned char kind[256] = {};
+  constexpr name_bytes() {
+    for (unsigned char c : {'\0', '>', ' ', '\t', '\r', '\n'}) kind[c] = 1;
+    kind[static_cast<unsigned char>('"')] = 2;
+  }
+};
+constexpr name_bytes NAME_BYTES;
+
+constexpr size_t LONGEST_NAME = 10;  // "blockquote"
+
+// The number of a name of n bytes packed lower case.
+int packed_tag(uint64_t head, uint64_t tail) {
+  const name_table::entry& e = NAMES.slots[name_slot(head)];
+  return e.head == head && e.tail == tail ? e.tag : -1;
+}
+
+void pack_lower(uint64_t& head, uint64_t& tail, size_t i, char c) {
+  uint64_t b = static_cast<unsigned char>(ascii_lower(c));
+  if (i < 8)
+    head |= b << (8 * i);
+  else
+    tail |= b << (8 * (i - 8));
+}
 
 }  // namespace
 
-// The same answer as word_index over TAG_NAMES, by one switch on the name
-// packed lower case.
+// The same answer as word_index over TAG_NAMES, by one look into a table
+// of the names packed lower case. The name is what copy_attr_value reads.
 int tag_number(const char* text) {
-  constexpr size_t LONGEST = 10;  // "blockquote"
-  // The name is what copy_attr_value reads; a quote among its first bytes
-  // takes the long way.
-  char quoted[TAG_NAME_MAX + 1];
-  const char* name = text;
-  size_t n = 0;
-  while (n <= LONGEST && !name_end(text[n])) {
-    if (text[n] == '"') {
-      copy_attr_value(quoted, text, TAG_NAME_MAX);
-      name = quoted;
-      n = std::strlen(quoted);
-      break;
-    }
-    ++n;
-  }
-  if (n == 0 || n > LONGEST) return -1;
   uint64_t head = 0, tail = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t b = static_cast<unsigned char>(ascii_lower(name[i]));
-    if (i < 8)
-      head |= b << (8 * i);
-    else
-      tail |= b << (8 * (i - 8));
+  for (size_t n = 0;; ++n) {
+    unsigned char kind = NAME_BYTES.kind[static_cast<unsigned char>(text[n])];
+    if (kind == 1) return n == 0 ? -1 : packed_tag(head, tail);
+    if (kind == 2) break;
+    if (n == LONGEST_NAME) return -1;
+    pack_lower(head, tail, n, text[n]);
   }
-  if (n == LONGEST) return head == pack("blockquo") && tail == pack("te") ? TAG_BLOCKQUOTE : -1;
-  switch (head) {
-    case pack("html"): return TAG_HTML;
-    case pack("head"): return TAG_HEAD;
-    case pack("body"): return TAG_BODY;
-    case pack("base"): return TAG_BASE;
-    case pack("title"): return TAG_TITLE;
-    case pack("pre"): return TAG_PRE;
-    case pack("xmp"): return TAG_XMP;
-    case pack("listing"): return TAG_LISTING;
-    case pack("a"): return TAG_A;
-    case pack("ol"): return TAG_OL;
-    case pack("ul"): return TAG_UL;
-    case pack("dl"): return TAG_DL;
-    case pack("menu"): return TAG_MENU;
-    case pack("dir"): return TAG_DIR;
-    case pack("lh"): return TAG_LH;
-    case pack("li"): return TAG_LI;
-    case pack("dt"): return TAG_DT;
-    case pack("dd"): return TAG_DD;
-    case pack("h1"): return TAG_H1;
-    case pack("h2"): return TAG_H1 + 1;
-    case pack("h3"): return TAG_H1 + 2;
-    case pack("h4"): return TAG_H1 + 3;
-    case pack("h5"): return TAG_H1 + 4;
-    case pack("h6"): return TAG_H6;
-    case pack("table"): return TAG_TABLE;
-    case pack("tr"): return TAG_TR;
-    case pack("th"): return TAG_TH;
-    case pack("td"): return TAG_TD;
-    case pack("img"): return TAG_IMG;
-    case pack("p"): return TAG_P;
-    case pack("br"): return TAG_BR;
-    case pack("hr"): return TAG_HR;
-    case pack("center"): return TAG_CENTER;
-    case pack("marquee"): return TAG_MARQUEE;
-    case pack("address"): return TAG_ADDRESS;
-    case pack("div"): return TAG_DIV;
-    case pack("map"): return TAG_MAP;
-    case pack("area"): return TAG_AREA;
-    default: return -1;
-  }
+  // A quote among the first bytes: the long way.
+  char quoted[TAG_NAME_MAX + 1];
+  copy_attr_value(quoted, text, TAG_NAME_MAX);
+  size_t n = std::strlen(quoted);
+  if (n == 0 || n > LONGEST_NAME) return -1;
+  head = tail = 0;
+  for (size_t i = 0; i < n; ++i) pack_lower(head, tail, i, quoted[i]);
+  return packed_tag(head, tail);
 }
 
 int tag_attribute(char* result, const char* text, const char* name, int max) {
