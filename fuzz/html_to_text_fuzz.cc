@@ -1,11 +1,14 @@
 // Fuzzes the HTML-to-text converter over whole documents, and compares its
-// output with the block tests in front of the byte steps and without them.
+// output with the block tests in front of the byte steps and without them,
+// and the conversion of the document as its Shift_JIS copy comes with the
+// conversion of the copy.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include <string>
 
+#include "convert/document_copy.h"
 #include "convert/html_to_text.h"
 #include "convert/kanji_code_scan.h"
 #include "convert/tags.h"
@@ -36,5 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   if (texts[0] != texts[1] || texts[0] != texts[2]) std::abort();
+  // The input as a stored document in any code.
+  static const std::string copy = fuzz_path("copy");
+  std::string by_copy, direct;
+  for (int way = 0; way < 2; ++way) {
+    std::remove(out.c_str());
+    std::remove(copy.c_str());
+    saved_alignment = ALIGN_NOLF;
+    if (way == 0) {
+      if (!document_copy(in.c_str(), copy.c_str())) std::abort();
+      if (html_to_text(copy.c_str(), out.c_str()) != 1) std::abort();
+    } else if (document_to_text(in.c_str(), out.c_str()) != 1) {
+      std::abort();
+    }
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    if (!f) std::abort();
+    int c;
+    while ((c = std::fgetc(f)) != EOF) (way == 0 ? by_copy : direct) += char(c);
+    std::fclose(f);
+  }
+  if (by_copy != direct) std::abort();
   return 0;
 }

@@ -1,12 +1,16 @@
 // Real Japanese pages in all three codes: the copies and the converted texts must agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/document_copy.h"
 #include "convert/html_to_text.h"
+#include "convert/kanji_code_scan.h"
+#include "convert/tags.h"
 #include "testing/fakes.h"
 
 namespace velk {
@@ -81,6 +85,77 @@ TEST_F(Corpus, AllCodesGiveTheSameShiftJisAndText) {
       start = end + 2;
       ++line;
     }
+  }
+}
+
+// Conversion as the copy comes gives the same text as the copy converted
+// afterwards: the corpus in every code, and documents built to cut
+// characters, line ends and escape sequences at the edges of the blocks
+// read, in each code and kind of line end, with and without the block tests.
+class DocumentText : public velk_test {
+ protected:
+  void expect_same(const std::string& src, const std::string& what) {
+    std::string copy = root / "copy", ref = root / "ref", fast = root / "fast",
+                steps = root / "steps";
+    for (const std::string& f : {copy, ref, fast, steps}) std::remove(f.c_str());
+    ASSERT_TRUE(document_copy(src.c_str(), copy.c_str())) << what;
+    saved_alignment = ALIGN_NOLF;
+    ASSERT_EQ(1, html_to_text(copy.c_str(), ref.c_str())) << what;
+    saved_alignment = ALIGN_NOLF;
+    ASSERT_EQ(1, document_to_text(src.c_str(), fast.c_str())) << what;
+    saved_alignment = ALIGN_NOLF;
+    ASSERT_EQ(1, document_to_text(src.c_str(), steps.c_str(), PATH_STEPS)) << what;
+    std::string expected = read_file(ref);
+    ASSERT_EQ(expected, read_file(fast)) << what;
+    ASSERT_EQ(expected, read_file(steps)) << what;
+  }
+};
+
+TEST_F(DocumentText, TheCorpus) {
+  for (const auto& page : pages())
+    for (const char* code : CODES) expect_same(page + "." + code + ".html", page + " " + code);
+}
+
+TEST_F(DocumentText, BuiltDocuments) {
+  std::mt19937 rng(11);
+  // The same text in each code: EUC-JP, ISO-2022-JP, Shift_JIS, UTF-8.
+  const std::vector<std::vector<std::string>> words = {
+      {"\xc6\xfc\xcb\xdc", "\x1b$B<B>l\x1b(B", "\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},
+      {"\xa5\xc6\xa5\xb9\xa5\xc8",
+       "\x1b$B%F%9%H\x1b(B",
+       "\x83\x65\x83\x58\x83\x67",
+       "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88"}};
+  const char* const ascii[] = {"<p>",
+                               "<b>",
+                               "</b>",
+                               "&amp;",
+                               "<a href=x.html>",
+                               "</a>",
+                               "<pre>",
+                               "</pre>",
+                               "  ",
+                               "<!-- c -->",
+                               "word",
+                               "<li>"};
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 48; ++round) {
+    int code = round % 4;
+    const char* end = ends[(round / 4) % 3];
+    std::string doc = "<html><body>";
+    size_t size = round < 24 ? 2000 + rng() % 3000 : 131072 + rng() % 200;
+    while (doc.size() < size) {
+      int r = int(rng() % 10);
+      if (r < 4) {
+        doc += words[rng() % 2][code];
+      } else if (r < 6) {
+        doc += end;
+      } else {
+        doc += ascii[rng() % (sizeof ascii / sizeof *ascii)];
+      }
+    }
+    std::string src = root / "doc.html";
+    write_file(src, doc);
+    expect_same(src, "round " + std::to_string(round));
   }
 }
 

@@ -16,8 +16,7 @@ namespace velk {
 // Copies n bytes from src to dst (room for n + 16), dropping the CR of
 // every CR LF; a CR before any other byte is copied. Returns the bytes
 // written.
-inline size_t drop_crlf_cr(const unsigned char* src, size_t n, unsigned char* dst,
-                           scan_path path) {
+inline size_t drop_crlf_cr(const unsigned char* src, size_t n, unsigned char* dst, scan_path path) {
   size_t r = 0, w = 0;
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {

@@ -540,8 +540,8 @@ int document_to_text(const char* source, const char* destination, scan_path path
   uint32_t need = file_size(source);
   if (info.line_end != EOL_CRLF) need += info.line_ends;
   if (!check_disk_space(destination, need)) return 0;
-  std::unique_ptr<converted_source> blocks(new (std::nothrow) converted_source(
-      info.code, info.line_end, fast_path()));
+  std::unique_ptr<converted_source> blocks(
+      new (std::nothrow) converted_source(info.code, info.line_end, fast_path()));
   if (!blocks) {
     report_no_memory(source);
     return 0;

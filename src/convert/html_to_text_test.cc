@@ -1,9 +1,11 @@
 #include "convert/html_to_text.h"
+#include "convert/html_scan.h"
 #include "convert/html_to_text_layout.h"
 #include "convert/kanji_code_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -313,6 +315,82 @@ TEST(LineBreak, FindLineBreak) {
   }
 }
 
+// The break search, which passes over ordinary runs at once, against the
+// same search taking one byte at a time, over lines of the bytes it looks at.
+TEST(LineBreak, AsTheByteStepsSay) {
+  auto by_bytes = [](const std::string& line, int indent) {
+    const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+    int length = int(line.size());
+    int a = LINE_WIDTH - indent, p = 0, b = 0;
+    bool w = false;
+    for (;;) {
+      if (p >= length) return (b != 0 && !w) ? b : length;
+      unsigned char c = s[p];
+      if (c == '[' || c == '{' || c == '(' || c == '<') {
+        char closer = c == '[' ? ']' : c == '{' ? '}' : c == '(' ? ')' : '>';
+        int q = find_closing_bracket(line.data(), length, p, closer);
+        if (q >= 0 && q < a) {
+          p = q + 1;
+          continue;
+        }
+        return p;
+      }
+      if (c == ' ' && p != 0) {
+        size_t next = line.find(' ', size_t(p) + 1);
+        if (!(next != std::string::npos && int(next) < a)) b = p + 1;
+        ++p;
+        continue;
+      }
+      if (is_lead_byte(c)) {
+        w = true;
+        b = 0;
+        if (p < a - 1) {
+          p += 2;
+          continue;
+        }
+        return p;
+      }
+      if (p < a) {
+        if (w) {
+          w = false;
+          b = p;
+        }
+        ++p;
+        continue;
+      }
+      return b != 0 ? b : p;
+    }
+  };
+  std::mt19937 rng(9);
+  const char* const pieces[] = {"a",
+                                "bc",
+                                " ",
+                                "  ",
+                                "(",
+                                ")",
+                                "[x]",
+                                "<",
+                                ">",
+                                "{",
+                                "\x88\x9f",
+                                "\x82\xa0",
+                                "\x88",
+                                "\xe0\x40",
+                                "\xb1",
+                                "-"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    size_t size = rng() % 160;
+    while (line.size() < size) {
+      const char* piece = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      for (int k = rng() % 3 ? 1 : int(rng() % 30); k > 0; --k) line += piece;
+    }
+    int indent = rng() % 4 ? 0 : int(rng() % 90);
+    ASSERT_EQ(by_bytes(line, indent), find_line_break(line.data(), int(line.size()), indent))
+        << line << " indent " << indent;
+  }
+}
+
 TEST(LineBreak, FallbackCut) {
   std::string group = "[" + repeat("a", 90) + "]";
   EXPECT_EQ(79, line_cut(group.c_str(), int(group.size()), 0));
@@ -393,13 +471,43 @@ class HtmlFastPath : public HtmlToText {
 
 TEST_F(HtmlFastPath, BuiltDocuments) {
   std::mt19937 rng(6);
-  const std::string pieces[] = {"<",        ">",      "&",    "&amp;",
-                                "&lt;",     "\n",     "\r\n", std::string("\0", 1),
-                                "\x82\xa0", "\x82&",  "\x82", "<!--",
-                                "-->",      "<b>",    "</b>", "<p>",
-                                "<pre>",    "</pre>", " ",    "<a href=x.html>",
-                                "</a>",     "<li>",   "<ul>", "</ul>",
-                                "\t"};
+  const std::string pieces[] = {"<",
+                                ">",
+                                "&",
+                                "&amp;",
+                                "&lt;",
+                                "\n",
+                                "\r\n",
+                                std::string("\0", 1),
+                                "\x82\xa0",
+                                "\x82&",
+                                "\x82",
+                                "<!--",
+                                "-->",
+                                "<b>",
+                                "</b>",
+                                "<p>",
+                                "<pre>",
+                                "</pre>",
+                                " ",
+                                "<a href=x.html>",
+                                "</a>",
+                                "<li>",
+                                "<ul>",
+                                "</ul>",
+                                "\t",
+                                "\r",
+                                "\r\r\n",
+                                "\n   \n  ",
+                                "   ",
+                                "<!",
+                                "<\x82\xa0>",
+                                "<<",
+                                "<div class=\"navigation header\">",
+                                "</div>",
+                                "<center>",
+                                "<!->",
+                                "&amp;amp;lt;"};
   for (int round = 0; round < 300; ++round) {
     std::string html = "<body>";
     while (html.size() < 2000) {
@@ -436,6 +544,39 @@ TEST_F(HtmlFastPath, BuiltDocuments) {
   }
 }
 
+// Line ends, blanks and tags around the edges of the reader's blocks (of
+// 65536 bytes) and of the block tests (of 16).
+TEST_F(HtmlFastPath, ReadBlockEdges) {
+  const std::string cuts[] = {"\r\n",
+                              "\r",
+                              "\r\r\n",
+                              "\n   <b>",
+                              "   \n",
+                              "<a href=x>",
+                              "<!-- c -->",
+                              "\x82\xa0",
+                              "\x82",
+                              "<\x82\xa0 x>"};
+  for (size_t at : {size_t(65536 - 3),
+                    size_t(65536 - 2),
+                    size_t(65536 - 1),
+                    size_t(65536),
+                    size_t(2 * 65536 - 1),
+                    size_t(17),
+                    size_t(31),
+                    size_t(32)}) {
+    for (const auto& cut : cuts) {
+      for (const char* fill : {"x", " ", "\n"}) {
+        std::string html = "<body>";
+        while (html.size() < at) html += html.size() % 97 == 0 ? "<p>" : fill;
+        html.resize(at);
+        html += cut + "tail <b>bold</b>\r\n  more";
+        expect_same(html, "at " + std::to_string(at) + " " + cut + " after " + fill);
+      }
+    }
+  }
+}
+
 TEST_F(HtmlFastPath, TheCorpus) {
   std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
                                     "/src/convert/testdata/upload_piece.shift_jis.html"};
@@ -448,6 +589,37 @@ TEST_F(HtmlFastPath, TheCorpus) {
     }
   }
   for (const auto& f : files) expect_same(read_file(f), f);
+}
+
+// The reader's block tests: the vector form against the plain one, over
+// bytes drawn mostly from those they stop at, at every offset and length.
+TEST(HtmlScan, VectorAndPlainAgree) {
+  std::mt19937 rng(5);
+  const unsigned char common[] = {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t'};
+  for (int round = 0; round < 3000; ++round) {
+    unsigned char in[80];
+    for (auto& b : in) b = rng() % 4 ? common[rng() % sizeof common] : (unsigned char)(rng());
+    // Long stretches without a stop byte, too.
+    if (round % 3 == 0) std::memset(in + rng() % 40, round % 2 ? ' ' : 'x', 30);
+    size_t at = rng() % 40, n = rng() % 41;
+    unsigned char out[2][80 + 16];
+    size_t w[2];
+    scan_path paths[2] = {PATH_PLAIN, PATH_VECTOR};
+    for (int k = 0; k < 2; ++k) w[k] = drop_crlf_cr(in + at, n, out[k], paths[k]);
+    ASSERT_EQ(w[0], w[1]) << round;
+    ASSERT_EQ(0, std::memcmp(out[0], out[1], w[0])) << round;
+    ASSERT_EQ(tag_ascii_run(in + at, n, PATH_PLAIN), tag_ascii_run(in + at, n, PATH_VECTOR))
+        << round;
+    ASSERT_EQ(blank_run(in + at, n, PATH_PLAIN), blank_run(in + at, n, PATH_VECTOR)) << round;
+  }
+  // The plain forms say what they mean.
+  const unsigned char text[] = "ab\r\ncd\re\r\r\nf";
+  unsigned char out[sizeof text + 16];
+  size_t w = drop_crlf_cr(text, sizeof text - 1, out, PATH_PLAIN);
+  EXPECT_EQ("ab\ncd\re\r\nf", std::string(reinterpret_cast<char*>(out), w));
+  EXPECT_EQ(3u, tag_ascii_run(reinterpret_cast<const unsigned char*>("a b>c"), 5, PATH_PLAIN));
+  EXPECT_EQ(1u, tag_ascii_run(reinterpret_cast<const unsigned char*>("a\x82\xa0"), 3, PATH_PLAIN));
+  EXPECT_EQ(4u, blank_run(reinterpret_cast<const unsigned char*>(" \n\n x"), 5, PATH_PLAIN));
 }
 
 }  // namespace

@@ -188,7 +188,9 @@ constexpr uint64_t pack(const char* name, int from, int to) {
 // multiplier is one under which no two names share a slot.
 constexpr uint64_t NAME_HASH = 0xdaa3c742bf887617ull;
 constexpr int HASH_BITS = 7;
-constexpr unsigned name_slot(uint64_t head) { return unsigned((head * NAME_HASH) >> (64 - HASH_BITS)); }
+constexpr unsigned name_slot(uint64_t head) {
+  return unsigned((head * NAME_HASH) >> (64 - HASH_BITS));
+}
 
 struct name_table {
   struct entry {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <random>
 #include <string>
 
 namespace velk {
@@ -94,6 +95,49 @@ TEST(TextUtil, FindText) {
   EXPECT_EQ(-1, find_text("\x82\xA0z", "\xA0z", false));
   EXPECT_EQ(2, find_text("\x82\xA0\xA0z", "\xA0z", false));
   EXPECT_EQ(4, find_text("a b %s c", "%s", false));
+}
+
+// The search that passes over bytes which cannot start the pattern finds
+// what trying every character position finds.
+TEST(TextUtil, FindTextAsEveryPositionSays) {
+  auto every_position = [](const std::string& text, const std::string& pattern, bool any_case) {
+    if (pattern.empty()) return -1;
+    for (size_t i = 0; i + pattern.size() <= text.size();) {
+      bool match = any_case ? equal_nocase_n(text.c_str() + i, pattern.c_str(), pattern.size())
+                            : text.compare(i, pattern.size(), pattern) == 0;
+      if (match) return int(i);
+      i += is_pair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
+    }
+    return -1;
+  };
+  std::mt19937 rng(3);
+  const char* const pieces[] = {"a",
+                                "A",
+                                "n",
+                                "N",
+                                "e",
+                                "=",
+                                " ",
+                                "\x82\xa0",
+                                "\x82",
+                                "\x83\x41",
+                                "\x83\x61",
+                                "\x81",
+                                "1",
+                                "@",
+                                "`"};
+  const char* const patterns[] = {"name", "AN", "a", "\x41", "\xa0", "n\x82", "@", "`a", "1n"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = int(rng() % 12); k > 0; --k)
+      text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    const char* pattern = patterns[rng() % (sizeof patterns / sizeof *patterns)];
+    bool any_case = rng() % 2;
+    ASSERT_EQ(every_position(text, pattern, any_case), find_text(text.c_str(), pattern, any_case))
+        << text << " / " << pattern << " " << any_case;
+  }
 }
 
 // Letter case is ignored for single-byte letters only: ア is 0x83 0x41, ヂ 0x83 0x61.
