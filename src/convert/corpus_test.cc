@@ -9,8 +9,10 @@
 
 #include "convert/document_copy.h"
 #include "convert/html_to_text.h"
+#include "convert/kanji_codes.h"
 #include "convert/kanji_code_scan.h"
 #include "convert/tags.h"
+#include "shell/config.h"
 #include "testing/fakes.h"
 
 namespace velk {
@@ -156,6 +158,17 @@ TEST_F(DocumentText, BuiltDocuments) {
     std::string src = root / "doc.html";
     write_file(src, doc);
     expect_same(src, "round " + std::to_string(round));
+    // With the code set, a document may end inside a character: its end
+    // completes what it can.
+    doc += words[0][code].substr(0, words[0][code].size() - 1);
+    write_file(src, doc);
+    uint16_t automatic = settings.kanji_code;
+    settings.kanji_code = uint16_t(code == 0   ? CODE_EUC
+                                   : code == 1 ? CODE_JIS
+                                   : code == 2 ? CODE_SJIS
+                                               : CODE_UTF8);
+    expect_same(src, "cut, round " + std::to_string(round));
+    settings.kanji_code = automatic;
   }
 }
 

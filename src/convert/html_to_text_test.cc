@@ -577,6 +577,28 @@ TEST_F(HtmlFastPath, ReadBlockEdges) {
   }
 }
 
+// Line ends and blanks after a line that still has references to decode
+// (one pass for each byte read) or more than one cut to make (one for each
+// byte read): the steps before each of those bytes are not skipped.
+TEST_F(HtmlFastPath, BlanksAfterUnfinishedLines) {
+  settings.flags |= OPT_SHOW_IMAGES;
+  const std::string lines[] = {"&amp;amp;amp;amp;lt;",
+                               "x &amp;amp;amp;gt;",
+                               "<img alt=" + repeat("\x88\x9f", 62) + ">",
+                               "ab <img alt=" + repeat("w", 120) + ">",
+                               "<img alt=&amp;amp;amp;amp;amp;amp;lt;>"};
+  for (const auto& line : lines) {
+    for (int n = 0; n < 6; ++n) {
+      for (const char* after : {"", "z", "<b>", "\n"}) {
+        expect_same("<body>" + line + "\n" + blanks(n) + after,
+                    line + " then " + std::to_string(n) + " blanks, " + after);
+        expect_same("<body>" + line + blanks(n + 1) + after, line + " then blanks");
+        expect_same("<body>" + line + "<span>" + after, line + " then a tag");
+      }
+    }
+  }
+}
+
 TEST_F(HtmlFastPath, TheCorpus) {
   std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
                                     "/src/convert/testdata/upload_piece.shift_jis.html"};

@@ -28,6 +28,12 @@ TEST(Tags, Numbers) {
       {"", -1},
       {"h7", -1},
       {"img\nsrc=x", 29},
+      // Names that share the first eight bytes of the longest one.
+      {"BLOCKQUOTE", 8},
+      {"blockquo", -1},
+      {"blockquot", -1},
+      {"blockquotx", -1},
+      {"blockquoteq", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(c.number, tag_number(c.text)) << c.text;
 }
