@@ -131,7 +131,7 @@ TEST(TextUtil, FindTextAsEveryPositionSays) {
   const char* const patterns[] = {"name", "AN", "a", "\x41", "\xa0", "n\x82", "@", "`a", "1n"};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    for (int k = int(rng() % 12); k > 0; --k)
+    for (int k = int(rng() % (round % 2 ? 12 : 60)); k > 0; --k)
       text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
     const char* pattern = patterns[rng() % (sizeof patterns / sizeof *patterns)];
     bool any_case = rng() % 2;
