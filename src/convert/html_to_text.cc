@@ -120,11 +120,12 @@ class source_reader {
         // Whole blocks of plain characters first: each of their bytes goes
         // in as it is.
         while (e - p >= 16 && limit - len >= 16) {
-          unsigned k = plain_html16(p, path_);
-          if (k == 0) break;
+          bool stopped;
+          unsigned k = text_run16(p, path_, stopped);
           std::memcpy(dst + len, p, 16);
           len += int(k);
           p += k;
+          if (stopped) break;
         }
       }
     }

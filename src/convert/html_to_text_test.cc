@@ -617,7 +617,8 @@ TEST_F(HtmlFastPath, TheCorpus) {
 // bytes drawn mostly from those they stop at, at every offset and length.
 TEST(HtmlScan, VectorAndPlainAgree) {
   std::mt19937 rng(5);
-  const unsigned char common[] = {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t'};
+  const unsigned char common[] =
+      {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t', '&', 0x88, 0x9f, 0x40};
   for (int round = 0; round < 3000; ++round) {
     unsigned char in[80];
     for (auto& b : in) b = rng() % 4 ? common[rng() % sizeof common] : (unsigned char)(rng());
@@ -633,6 +634,11 @@ TEST(HtmlScan, VectorAndPlainAgree) {
     ASSERT_EQ(tag_ascii_run(in + at, n, PATH_PLAIN), tag_ascii_run(in + at, n, PATH_VECTOR))
         << round;
     ASSERT_EQ(blank_run(in + at, n, PATH_PLAIN), blank_run(in + at, n, PATH_VECTOR)) << round;
+    bool stopped[2];
+    ASSERT_EQ(text_run16(in + at, PATH_PLAIN, stopped[0]),
+              text_run16(in + at, PATH_VECTOR, stopped[1]))
+        << round;
+    ASSERT_EQ(stopped[0], stopped[1]) << round;
   }
   // The plain forms say what they mean.
   const unsigned char text[] = "ab\r\ncd\re\r\r\nf";
