@@ -99,4 +99,65 @@ inline size_t blank_run(const unsigned char* p, size_t n, scan_path path) {
   return k;
 }
 
+// The steps' reading of text over the 16 bytes at p, from a character's
+// first byte: how many of them are whole characters taken as they are
+// (before a NUL, "<", ">", "&" or LF, a lead byte without a valid second
+// byte, or a lead byte whose second byte lies beyond them), and in stopped
+// whether the text stops within them.
+inline unsigned text_run16_plain(const unsigned char* p, bool& stopped) {
+  unsigned k = 0;
+  stopped = true;
+  while (k < 16) {
+    unsigned char c = p[k];
+    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n') return k;
+    if (is_lead_byte(c)) {
+      if (k + 1 >= 16) break;
+      if (!is_trail_byte(p[k + 1])) return k;
+      k += 2;
+    } else {
+      ++k;
+    }
+  }
+  stopped = false;
+  return k;
+}
+
+inline unsigned text_run16(const unsigned char* p, scan_path path, bool& stopped) {
+#ifdef __SSE2__
+  if (path == PATH_VECTOR) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
+    __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
+    __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
+                                _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
+    __m128i d3 = _mm_sub_epi8(v, _mm_set1_epi8(0x40));
+    __m128i trail = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+        _mm_cmpeq_epi8(_mm_min_epu8(d3, _mm_set1_epi8(char(0xBC))), d3));
+    uint32_t stops = uint32_t(_mm_movemask_epi8(hit));
+    uint32_t leads = uint32_t(_mm_movemask_epi8(lead));
+    uint32_t trails = uint32_t(_mm_movemask_epi8(trail));
+    unsigned f = unsigned(std::countr_zero(stops | 0x10000u));
+    // A byte in the lead range followed by one that is no second byte,
+    // before the stop: the steps decide where the characters lie.
+    uint32_t before = (1u << f) - 1;
+    if ((leads << 1) & ~trails & before) return text_run16_plain(p, stopped);
+    // Every run of lead-range bytes starts a character and holds first and
+    // second bytes by turns: the run that ends before the stop ends in a
+    // first byte when its length is odd.
+    unsigned k = f;
+    if (f > 0 && ((leads >> (f - 1)) & 1) && (std::countl_one(leads << (32 - f)) & 1)) --k;
+    stopped = f < 16;
+    return k;
+  }
+#endif
+  (void)path;
+  return text_run16_plain(p, stopped);
+}
+
 }  // namespace velk
