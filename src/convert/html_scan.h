@@ -59,8 +59,9 @@ inline size_t drop_crlf_cr(const unsigned char* src, size_t n, unsigned char* ds
 }
 
 // How many of the n bytes at p come before the first "<", ">" or byte
-// above 0x7F: the bytes a tag takes as they are.
-inline size_t tag_ascii_run(const unsigned char* p, size_t n, scan_path path) {
+// above 0x7F: the bytes a tag takes as they are. They are copied to dst,
+// which has room for 16 bytes more.
+inline size_t tag_ascii_run(const unsigned char* p, size_t n, char* dst, scan_path path) {
   size_t k = 0;
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
@@ -68,6 +69,7 @@ inline size_t tag_ascii_run(const unsigned char* p, size_t n, scan_path path) {
     const __m128i gt = _mm_set1_epi8('>');
     while (k + 16 <= n) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
       __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt));
       unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(hit, v)));
       if (m != 0) return k + unsigned(std::countr_zero(m));
@@ -75,7 +77,10 @@ inline size_t tag_ascii_run(const unsigned char* p, size_t n, scan_path path) {
     }
   }
 #endif
-  while (k < n && p[k] != '<' && p[k] != '>' && p[k] < 0x80) ++k;
+  while (k < n && p[k] != '<' && p[k] != '>' && p[k] < 0x80) {
+    dst[k] = char(p[k]);
+    ++k;
+  }
   return k;
 }
 

@@ -112,8 +112,7 @@ class source_reader {
         // In a tag, every byte up to a bracket or one above 0x7F goes in
         // as it is.
         size_t room = len < limit ? size_t(limit - len) : 0;
-        size_t k = tag_ascii_run(p, size_t(e - p) < room ? size_t(e - p) : room, path_);
-        std::memcpy(dst + len, p, k);
+        size_t k = tag_ascii_run(p, size_t(e - p) < room ? size_t(e - p) : room, dst + len, path_);
         len += int(k);
         p += k;
       } else {

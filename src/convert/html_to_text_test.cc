@@ -631,8 +631,12 @@ TEST(HtmlScan, VectorAndPlainAgree) {
     for (int k = 0; k < 2; ++k) w[k] = drop_crlf_cr(in + at, n, out[k], paths[k]);
     ASSERT_EQ(w[0], w[1]) << round;
     ASSERT_EQ(0, std::memcmp(out[0], out[1], w[0])) << round;
-    ASSERT_EQ(tag_ascii_run(in + at, n, PATH_PLAIN), tag_ascii_run(in + at, n, PATH_VECTOR))
-        << round;
+    char copies[2][80 + 16];
+    size_t runs[2];
+    for (int k = 0; k < 2; ++k) runs[k] = tag_ascii_run(in + at, n, copies[k], paths[k]);
+    ASSERT_EQ(runs[0], runs[1]) << round;
+    ASSERT_EQ(0, std::memcmp(copies[0], copies[1], runs[0])) << round;
+    ASSERT_EQ(0, std::memcmp(copies[0], in + at, runs[0])) << round;
     ASSERT_EQ(blank_run(in + at, n, PATH_PLAIN), blank_run(in + at, n, PATH_VECTOR)) << round;
     bool stopped[2];
     ASSERT_EQ(text_run16(in + at, PATH_PLAIN, stopped[0]),
@@ -645,8 +649,12 @@ TEST(HtmlScan, VectorAndPlainAgree) {
   unsigned char out[sizeof text + 16];
   size_t w = drop_crlf_cr(text, sizeof text - 1, out, PATH_PLAIN);
   EXPECT_EQ("ab\ncd\re\r\nf", std::string(reinterpret_cast<char*>(out), w));
-  EXPECT_EQ(3u, tag_ascii_run(reinterpret_cast<const unsigned char*>("a b>c"), 5, PATH_PLAIN));
-  EXPECT_EQ(1u, tag_ascii_run(reinterpret_cast<const unsigned char*>("a\x82\xa0"), 3, PATH_PLAIN));
+  char copy[32];
+  EXPECT_EQ(3u,
+            tag_ascii_run(reinterpret_cast<const unsigned char*>("a b>c"), 5, copy, PATH_PLAIN));
+  EXPECT_EQ(
+      1u,
+      tag_ascii_run(reinterpret_cast<const unsigned char*>("a\x82\xa0"), 3, copy, PATH_PLAIN));
   EXPECT_EQ(4u, blank_run(reinterpret_cast<const unsigned char*>(" \n\n x"), 5, PATH_PLAIN));
 }
 
