@@ -103,6 +103,16 @@ int find_text(const char* text, const char* pattern, bool any_case) {
   for (size_t i = 0; i + plen <= tlen;) {
     // Single-byte characters other than the first byte in either case.
     if (letter) {
+      // Eight at a time while none is above 0x7F or the letter: a word
+      // with a zero byte after the letter is folded in and taken away.
+      const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+      while (i + 8 <= tlen) {
+        uint64_t x;
+        std::memcpy(&x, t + i, 8);
+        uint64_t y = (x | (ones * 0x20)) ^ (ones * first);
+        if ((x & highs) || ((y - ones) & ~y & highs)) break;
+        i += 8;
+      }
       while (i + plen <= tlen && t[i] < 0x80 && (t[i] | 0x20) != first) ++i;
       if (i + plen > tlen) break;
     }
