@@ -407,7 +407,17 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   const int code = code_;
   const int line_end = line_end_;
   const uint16_t* cp932 = CP932_CODES;
+  // Blocks of EUC-JP text are tried again only past the one that failed.
+  size_t blocks_from = i;
   for (;;) {
+    if (code == CODE_EUC && i >= blocks_from) {
+      while (i + 64 <= n) {
+        unsigned k = test.euc_block(in + i, w);
+        if (k == 0) break;
+        i += k;
+      }
+      blocks_from = i + 64;
+    }
     if (i + 16 <= n) {
       unsigned k = test.first_stop(in + i);
       std::memcpy(w, in + i, 16);
