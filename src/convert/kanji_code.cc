@@ -500,11 +500,75 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   return i;
 }
 
+// An escape sequence of three bytes at p taken at once, by the steps' rule:
+// false when the steps must take it byte by byte.
+inline bool whole_sequence(const unsigned char* p, int& mode) {
+  char sequence[2] = {char(p[1]), char(p[2])};
+  // An ESC as the third byte starts a sequence of its own; ESC $ ( takes
+  // a fourth.
+  if ((sequence[0] != '(' && sequence[0] != '$') || sequence[1] == char(ESC) ||
+      (sequence[0] == '$' && sequence[1] == '('))
+    return false;
+  mode = sequence_mode(sequence, 2, mode);
+  return true;
+}
+
+// JIS with nothing pending: runs of one-byte text and of pairs, 64 and 32
+// bytes at a time whatever their length, and the sequences between them,
+// up to the first byte that needs the steps.
+size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+  unsigned char* w = o;
+  const block_test test(stops_, path_);
+  int mode = mode_;
+  while (i + 160 <= n) {
+    if (mode == MODE_TWO_BYTE) {
+      unsigned k = test.jis_pairs32(in + i, w);
+      unsigned pairs = k & ~1u;
+      w += pairs;
+      i += pairs;
+      if (k == 32) continue;
+      if (k != pairs) break;  // a first byte without its second
+      if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
+      i += 3;
+      continue;
+    }
+    uint64_t cells;
+    unsigned k = test.plain_run(in + i, w, cells);
+    i += k;
+    if (k == 64) continue;
+    if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
+    i += 3;
+    // The pairs after a sequence, known from the same look when they end
+    // among the 64, so that the next look need not wait for them.
+    unsigned from = k + 3;
+    if (mode != MODE_TWO_BYTE || from >= 64) continue;
+    uint64_t rest = ~(cells >> from);
+    unsigned pairs = unsigned(std::countr_zero(rest));
+    if (from + pairs >= 64 || (pairs & 1) || in[i + pairs] != ESC) continue;
+    test.jis_pairs_all32(in + i, w);
+    if (pairs > 32) test.jis_pairs_all32(in + i + 32, w + 32);
+    w += pairs;
+    i += pairs;
+    if (!whole_sequence(in + i, mode)) break;
+    i += 3;
+  }
+  mode_ = mode;
+  o = w;
+  return i;
+}
+
 size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out) {
   unsigned char* o = out;
   size_t i = 0;
+  // The runs of JIS text are tried again past the byte that ended them.
+  size_t runs_from = 0;
   while (i < n) {
     if (path_ != PATH_STEPS) {
+      if (code_ == CODE_JIS && i >= runs_from && pending_ < 0 && !escape_ && collected_ == 0) {
+        i = jis_text(in, i, n, o);
+        runs_from = i + 1;
+        if (i == n) break;
+      }
       if (idle()) {
         i = run_idle(in, i, n, o);
         if (i == n) break;
@@ -514,17 +578,12 @@ size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out
         i = jis_pairs(in, i, n, o);
         if (i == n) break;
       }
-      // A whole three-byte escape sequence at once, with the steps' rule.
-      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0) {
-        char sequence[2] = {char(in[i + 1]), char(in[i + 2])};
-        // An ESC as the third byte starts a sequence of its own.
-        if ((sequence[0] == '(' || sequence[0] == '$') && sequence[1] != char(ESC) &&
-            !(sequence[0] == '$' && sequence[1] == '(')) {
-          mode_ = sequence_mode(sequence, 2, mode_);
-          pending_ = -1;  // as the steps do at an ESC
-          i += 3;
-          continue;
-        }
+      // A whole three-byte escape sequence at once.
+      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0 &&
+          whole_sequence(in + i, mode_)) {
+        pending_ = -1;  // as the steps do at an ESC
+        i += 3;
+        continue;
       }
     }
     o = step(in[i++], o);

@@ -84,6 +84,7 @@ class code_converter {
   unsigned char* utf8_char(uint32_t point, unsigned char* o);
   size_t run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
   size_t jis_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
+  size_t jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
 
   int code_;
   int line_end_;
