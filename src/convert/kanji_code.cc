@@ -417,6 +417,15 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
         i += k;
       }
       blocks_from = i + 64;
+    } else if (code == CODE_SJIS && i >= blocks_from) {
+      // Shift_JIS is copied as it stands up to an ESC or TAB.
+      while (i + 160 <= n) {
+        uint64_t cells;
+        unsigned k = test.plain_run(in + i, w, cells);
+        i += k;
+        if (k < 64) break;
+      }
+      blocks_from = i + 1;
     }
     if (i + 16 <= n) {
       unsigned k = test.first_stop(in + i);

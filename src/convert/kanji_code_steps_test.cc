@@ -325,7 +325,8 @@ TEST(KanjiSteps, TextLikeInputs) {
     bool jis = round % 2 != 0;
     std::string s = text_like_input(rng, jis, 200 + rng() % 3000);
     std::string what = "round " + std::to_string(round);
-    int code = jis ? CODE_JIS : CODE_EUC;
+    // Shift_JIS takes the EUC-like text as bytes of its own.
+    int code = jis ? CODE_JIS : round % 4 == 0 ? CODE_SJIS : CODE_EUC;
     for (int line_end : LINE_ENDS) {
       std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
       for (scan_path path : FAST) {
