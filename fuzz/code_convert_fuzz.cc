@@ -47,6 +47,21 @@ code_scan scan(const uint8_t* data, size_t size, scan_path path, const std::vect
   return sc;
 }
 
+// Whether data is well formed in code, checked in blocks of the given sizes
+// (cycled) on the scan's read, and that scan.
+bool check_scanning(const uint8_t* data, size_t size, int code, scan_path path,
+                    const std::vector<size_t>& sizes, code_scan& sc) {
+  code_check check(code, path);
+  size_t at = 0;
+  for (size_t k = 0; at < size; ++k) {
+    size_t n = sizes[k % sizes.size()];
+    if (n > size - at) n = size - at;
+    check.feed_scanning(sc, data + at, n);
+    at += n;
+  }
+  return check.finish();
+}
+
 bool same(const code_scan& a, const code_scan& b) {
   return a.classes == b.classes && a.kind == b.kind && a.count == b.count && a.cr == b.cr;
 }
@@ -75,8 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (scan_path path : {PATH_PLAIN, PATH_VECTOR}) {
     if (convert(body, n, code, line_end, path, sizes) != ref) std::abort();
     if (convert(body, n, code, line_end, path, whole) != ref) std::abort();
+  }
+  code_check ref_check(code, PATH_STEPS);
+  ref_check.feed(body, n);
+  bool fits = ref_check.finish();
+  for (scan_path path : {PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
     if (!same(scan(body, n, path, sizes), ref_scan)) std::abort();
     if (!same(scan(body, n, path, whole), ref_scan)) std::abort();
+    code_scan in_pieces, in_one;
+    if (check_scanning(body, n, code, path, sizes, in_pieces) != fits) std::abort();
+    if (check_scanning(body, n, code, path, whole, in_one) != fits) std::abort();
+    if (!same(in_pieces, ref_scan) || !same(in_one, ref_scan)) std::abort();
   }
 
   fuzz_write(in, body, n);

@@ -7,6 +7,11 @@
 #include <new>
 
 #include "convert/kanji_code_steps.h"
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+// Detection's scan on 32-byte vectors, for processors found to have them.
+#define VELK_WIDE 1
+#endif
 #include "platform/file.h"
 #include "platform/file_blocks.h"
 #include "shell/config.h"
@@ -121,42 +126,179 @@ int class_code(int classes) {
   return CODE_JIS;
 }
 
+namespace {
+
+// A chunk with a CR, or after one: its line ends other than LFs counted in
+// cr_ends, and the kind of its last one in last_kind.
+inline void cr_chunk(bool& cr, uint64_t lf, uint64_t crs, int& last_kind, uint32_t& cr_ends) {
+  uint64_t after_cr = (crs << 1) | uint64_t(cr);
+  uint64_t cr_line = after_cr & ~(lf | crs);
+  cr_ends += uint32_t(bit_count(cr_line));
+  if (uint64_t line_ends = lf | cr_line) {
+    uint64_t bit = uint64_t(1) << (63 - std::countl_zero(line_ends));
+    last_kind = (cr_line & bit) ? EOL_CR : (after_cr & bit) ? EOL_CRLF : EOL_LF;
+  }
+  cr = (crs >> 63) != 0;
+}
+
+// code_scan::feed over the whole chunks at p, handing each chunk with its
+// UTF-8 block test to check, when Utf8, on the same read; returns the bytes
+// done. A line end is a LF, or a byte other than CR and LF after a CR; only
+// chunks with a CR, or after one, need the masks.
+template <bool Utf8, class Check>
+size_t scan_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path path, Check& check) {
+  chunk_scan chunks(path);
+  int last_kind = -1;
+  uint32_t cr_ends = 0;
+  bool cr = s.cr;  // kept here, since the check's steps may write memory
+  size_t i = 0;
+  for (; i + CHUNK <= n; i += CHUNK) {
+    int owed = check.owed();
+    unsigned found = chunks.ends<Utf8>(p + i, owed);
+    check.settle(p + i, owed);
+    if (!(found & 2) && !cr) {
+      if (found) last_kind = EOL_LF;
+      continue;
+    }
+    uint64_t lf, crs;
+    chunks.chunk(p + i, lf, crs);
+    cr_chunk(cr, lf, crs, last_kind, cr_ends);
+  }
+  s.count += uint32_t(chunks.lfs()) + cr_ends;
+  s.classes |= chunks.classes();
+  if (last_kind >= 0) s.kind = last_kind;
+  s.cr = cr;
+  return i;
+}
+
+#ifdef VELK_WIDE
+bool wide_usable() {
+  static const bool usable = __builtin_cpu_supports("avx2");
+  return usable;
+}
+
+[[gnu::target("avx2")]] inline uint64_t mask64(__m256i a, __m256i b) {
+  return uint64_t(unsigned(_mm256_movemask_epi8(a))) | uint64_t(unsigned(_mm256_movemask_epi8(b)))
+                                                           << 32;
+}
+
+// The classes of bytes whose greatest lanes are top and whose least lanes
+// less 0x81 are bottom.
+[[gnu::target("avx2")]] inline int wide_classes(__m256i top, __m256i bottom) {
+  alignas(32) unsigned char hi[32], lo[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(hi), top);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lo), bottom);
+  unsigned char t = 0, b = 0xFF;
+  for (int k = 0; k < 32; ++k) {
+    if (hi[k] > t) t = hi[k];
+    if (lo[k] < b) b = lo[k];
+  }
+  return (t > 0x7F ? CLASS_HIGH : 0) | (t > 0xA0 ? CLASS_A1 : 0) | (b <= 0x1E ? CLASS_C1 : 0);
+}
+
+// scan_chunks on 32-byte vectors, the same answers by the same steps.
+template <bool Utf8, class Check>
+[[gnu::target("avx2")]] size_t wide_chunks(code_scan& s, const unsigned char* p, size_t n,
+                                           Check& check) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lfs = _mm256_set1_epi8('\n');
+  const __m256i crs = _mm256_set1_epi8('\r');
+  // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
+  const __m256i shift = _mm256_set1_epi8(0x7F);
+  // The odd bytes of utf8_masks64 by their high and low halves of four bits:
+  // 0xC0-0xC1 bit 0, 0xE0 and 0xED bit 1, 0xF0-0xFF bit 2.
+  static const char HIGH_HALF[] = "\0\0\0\0\0\0\0\0\0\0\0\0\1\0\2\4";
+  static const char LOW_HALF[] = "\7\5\4\4\4\4\4\4\4\4\4\4\4\6\4\4";
+  const __m256i odd_high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(HIGH_HALF)));
+  const __m256i odd_low = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(LOW_HALF)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i top = zero, bottom = _mm256_set1_epi8(char(0xFF));
+  __m256i lf_lanes = zero, lf_sums = zero;
+  int lf_chunks = 0;
+  const int all = CLASS_HIGH | CLASS_C1 | CLASS_A1;
+  int classes = 0;
+  bool classes_open = (s.classes & all) != all;
+  int last_kind = -1;
+  uint32_t cr_ends = 0;
+  bool cr = s.cr;  // kept here, since the check's steps may write memory
+  size_t i = 0;
+  for (; i + CHUNK <= n; i += CHUNK) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    __m256i la = _mm256_cmpeq_epi8(a, lfs), lb = _mm256_cmpeq_epi8(b, lfs);
+    __m256i ca = _mm256_cmpeq_epi8(a, crs), cb = _mm256_cmpeq_epi8(b, crs);
+    lf_lanes = _mm256_sub_epi8(_mm256_sub_epi8(lf_lanes, la), lb);
+    if (classes_open) {
+      top = _mm256_max_epu8(top, _mm256_max_epu8(a, b));
+      bottom = _mm256_min_epu8(
+          bottom,
+          _mm256_min_epu8(_mm256_add_epi8(a, shift), _mm256_add_epi8(b, shift)));
+    }
+    // Each lane counts at most 2 a chunk: added up before it can pass 255.
+    if (++lf_chunks == 127) {
+      lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
+      lf_lanes = zero;
+      lf_chunks = 0;
+      if (classes_open) classes_open = ((classes = wide_classes(top, bottom)) | s.classes) != all;
+    }
+    int owed = check.owed();
+    if (Utf8 && owed >= 0) {
+      // As signed bytes 0x80-0xBF lie below -64, 0xE0-0xFF above -33.
+      const __m256i c0 = _mm256_set1_epi8(char(0xC0)), df = _mm256_set1_epi8(char(0xDF));
+      uint64_t high = mask64(a, b);
+      uint64_t cont = mask64(_mm256_cmpgt_epi8(c0, a), _mm256_cmpgt_epi8(c0, b));
+      uint64_t three = high & mask64(_mm256_cmpgt_epi8(a, df), _mm256_cmpgt_epi8(b, df));
+      __m256i odd_a = _mm256_and_si256(
+          _mm256_shuffle_epi8(odd_high, _mm256_and_si256(_mm256_srli_epi16(a, 4), nibble)),
+          _mm256_shuffle_epi8(odd_low, _mm256_and_si256(a, nibble)));
+      __m256i odd_b = _mm256_and_si256(
+          _mm256_shuffle_epi8(odd_high, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)),
+          _mm256_shuffle_epi8(odd_low, _mm256_and_si256(b, nibble)));
+      __m256i odd = _mm256_or_si256(odd_a, odd_b);
+      if (!utf8_masks64(high, cont, three, !_mm256_testz_si256(odd, odd), owed)) owed = -1;
+    }
+    check.settle(p + i, owed);
+    __m256i any_cr = _mm256_or_si256(ca, cb);
+    if (_mm256_testz_si256(any_cr, any_cr) && !cr) {
+      __m256i any_lf = _mm256_or_si256(la, lb);
+      if (!_mm256_testz_si256(any_lf, any_lf)) last_kind = EOL_LF;
+      continue;
+    }
+    cr_chunk(cr, mask64(la, lb), mask64(ca, cb), last_kind, cr_ends);
+  }
+  lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
+  alignas(32) uint64_t sums[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sums), lf_sums);
+  s.count += uint32_t(sums[0] + sums[1] + sums[2] + sums[3]) + cr_ends;
+  s.classes |= classes_open ? wide_classes(top, bottom) : classes;
+  if (last_kind >= 0) s.kind = last_kind;
+  s.cr = cr;
+  return i;
+}
+#endif
+
+// The whole chunks by the form path names.
+template <bool Utf8, class Check>
+size_t feed_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path path, Check& check) {
+#ifdef VELK_WIDE
+  if (path == PATH_WIDE && wide_usable()) return wide_chunks<Utf8>(s, p, n, check);
+#endif
+  return scan_chunks<Utf8>(s, p, n, path, check);
+}
+
+struct no_check {
+  int owed() const { return -1; }
+  void settle(const unsigned char*, int) {}
+};
+
+}  // namespace
+
 void code_scan::feed(const unsigned char* p, size_t n, scan_path path) {
   size_t i = 0;
-  if (path != PATH_STEPS) {
-    // Whole chunks: a line end is a LF, or a byte other than CR and LF
-    // after a CR. The masks of the last chunk with one give the kind.
-    chunk_scan chunks(path);
-    uint64_t last = 0, last_cr_line = 0, last_after_cr = 0;
-    uint32_t n_ends = 0;
-    for (; i + CHUNK <= n; i += CHUNK) {
-      uint64_t lf, crs;
-      chunks.chunk(p + i, lf, crs);
-      if (crs == 0 && !cr) {
-        if (lf) {
-          n_ends += uint32_t(bit_count(lf));
-          last = lf;
-          last_cr_line = last_after_cr = 0;
-        }
-        continue;
-      }
-      uint64_t after_cr = (crs << 1) | uint64_t(cr);
-      uint64_t cr_line = after_cr & ~(lf | crs);
-      n_ends += uint32_t(bit_count(lf) + bit_count(cr_line));
-      if (lf | cr_line) {
-        last = lf | cr_line;
-        last_cr_line = cr_line;
-        last_after_cr = after_cr;
-      }
-      cr = (crs >> 63) != 0;
-    }
-    count += n_ends;
-    classes |= chunks.classes();
-    if (last) {
-      uint64_t bit = uint64_t(1) << (63 - std::countl_zero(last));
-      kind = (last_cr_line & bit) ? EOL_CR : (last_after_cr & bit) ? EOL_CRLF : EOL_LF;
-    }
-  }
+  no_check none;
+  if (path != PATH_STEPS) i = feed_chunks<false>(*this, p, n, path, none);
   for (; i < n; ++i) {
     unsigned char c = p[i];
     classes |= byte_classes(c);
@@ -249,6 +391,42 @@ bool code_check::feed(const unsigned char* p, size_t n) {
       ok_ = false;  // JIS has no byte above 0x7F
     }
   }
+  return ok_;
+}
+
+bool code_check::feed_scanning(code_scan& scan, const unsigned char* p, size_t n) {
+  if (code_ != CODE_UTF8 || path_ == PATH_STEPS) {
+    scan.feed(p, n, path_);
+    return feed(p, n);
+  }
+  // Each chunk takes the block test while the character under way, if
+  // any, takes any continuation bytes; the byte steps decide the others.
+  // The state is copied out while the block tests hold, so that it stays
+  // in registers.
+  struct {
+    code_check& c;
+    int need;
+    bool idle;  // need is 0, or its bytes take any continuation bytes
+    int owed() const { return idle ? need : -1; }
+    void settle(const unsigned char* chunk, int owed) {
+      if (owed >= 0) {
+        need = owed;
+        return;
+      }
+      if (idle) store();
+      if (c.ok_) c.feed(chunk, CHUNK);
+      need = c.need_;
+      idle = c.ok_ && c.need_ <= 2 && (c.need_ == 0 || c.state_ == 0x80BF);
+    }
+    void store() {
+      c.need_ = need;
+      if (need > 0) c.state_ = 0x80BF;
+    }
+  } check{*this, need_, ok_ && need_ <= 2 && (need_ == 0 || state_ == 0x80BF)};
+  size_t i = feed_chunks<true>(scan, p, n, path_, check);
+  if (check.idle) check.store();
+  scan.feed(p + i, n - i, path_);
+  if (ok_ && i < n) feed(p + i, n - i);
   return ok_;
 }
 
@@ -639,11 +817,11 @@ bool code_detect(const char* path, code_info& info) {
   code_scan scan;
   unsigned char head[LABEL_SPAN];
   size_t head_length = 0;
-  scan_path fast = fast_path();
+  scan_path fast = PATH_WIDE;
   // UTF-8 is checked on the same read while it may still be UTF-8: other
   // codes fail it within their first bytes above 0x7F.
   bool automatic = settings.kanji_code == 0;
-  code_check utf8(CODE_UTF8);
+  code_check utf8(CODE_UTF8, fast);
   bool utf8_open = automatic;
   size_t n;
   while (const unsigned char* p = in.next(n)) {
@@ -655,9 +833,13 @@ bool code_detect(const char* path, code_info& info) {
     // In pieces that stay in the cache for the second look.
     for (size_t at = 0; at < n; at += IN_SIZE) {
       size_t k = n - at < IN_SIZE ? n - at : IN_SIZE;
-      scan.feed(p + at, k, fast);
       // Pieces before the first byte above 0x7F are ASCII, and so UTF-8.
-      if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p + at, k);
+      if (utf8_open && (scan.classes & CLASS_HIGH)) {
+        utf8_open = utf8.feed_scanning(scan, p + at, k);
+      } else {
+        scan.feed(p + at, k, fast);
+        if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p + at, k);
+      }
     }
   }
   bool read_failed = in.error();

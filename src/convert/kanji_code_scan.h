@@ -15,7 +15,9 @@
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
-enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2 };
+// PATH_WIDE is detection's scan on 32-byte vectors (AVX2) where the
+// processor has them, elsewhere the vector form.
+enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2, PATH_WIDE = 3 };
 
 // The form used by default: the vector form where the machine has it.
 inline scan_path fast_path() {
@@ -60,6 +62,64 @@ inline int byte_classes(unsigned char c) {
 
 inline constexpr size_t CHUNK = 64;
 
+// The UTF-8 block test over the masks of 64 bytes (bit k for byte k):
+// high, the bytes above 0x7F; cont, 0x80-0xBF; three, 0xE0 and above; odd,
+// whether any of 0xC0, 0xC1, 0xE0, 0xED or 0xF0-0xFF occurs. True when the
+// bytes are ASCII, two-byte characters led by 0xC2-0xDF and three-byte
+// ones led by 0xE1-0xEC or 0xEE-0xEF, each with its continuation bytes
+// 0x80-0xBF, after owed (0 to 2) continuation bytes of a character of the
+// bytes before; owed then becomes the number these bytes leave owing. The
+// rarer leads, whose continuation bytes have narrower ranges, and the bytes
+// UTF-8 never has are false, left to the byte steps.
+inline bool utf8_masks64(uint64_t high, uint64_t cont, uint64_t three, bool odd, int& owed) {
+  if (odd) return false;
+  uint64_t lead = high & ~cont;
+  uint64_t due = lead << 1 | three << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u);
+  if (cont != due) return false;
+  owed = (three >> 63) ? 2 : int(((lead >> 63) | (three >> 62)) & 1);
+  return true;
+}
+
+#ifdef __SSE2__
+// The UTF-8 masks of 16 bytes, at bit 16 k of the masks of utf8_masks64;
+// the odd bytes are gathered as lanes other than 0 in odd.
+inline void utf8_lanes16(__m128i v, int k, uint64_t& high, uint64_t& cont, uint64_t& three,
+                         __m128i& odd) {
+  // As signed bytes 0x80-0xBF lie below -64, 0xE0-0xFF above -33.
+  unsigned h = unsigned(_mm_movemask_epi8(v));
+  high |= uint64_t(h) << (16 * k);
+  cont |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))))
+          << (16 * k);
+  three |= uint64_t(h & unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xDF))))))
+           << (16 * k);
+  __m128i c0 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                              _mm_set1_epi8(char(0xC0)));
+  __m128i e0 = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)));
+  __m128i ed = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)));
+  __m128i f0 = _mm_subs_epu8(v, _mm_set1_epi8(char(0xEF)));
+  odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(c0, e0), _mm_or_si128(ed, f0)));
+}
+
+inline bool any_lane(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
+// The masks of utf8_masks64 for the 64 bytes at p, byte by byte.
+inline bool utf8_plain64(const unsigned char* p, int& owed) {
+  uint64_t high = 0, cont = 0, three = 0;
+  bool odd = false;
+  for (int k = 0; k < 64; ++k) {
+    unsigned char c = p[k];
+    uint64_t bit = uint64_t(1) << k;
+    if (c >= 0x80) high |= bit;
+    if (c >= 0x80 && c <= 0xBF) cont |= bit;
+    if (c >= 0xE0) three |= bit;
+    if (c == 0xC0 || c == 0xC1 || c == 0xE0 || c == 0xED || c >= 0xF0) odd = true;
+  }
+  return utf8_masks64(high, cont, three, odd, owed);
+}
+
 // Line ends and byte classes over a run of 64-byte chunks.
 class chunk_scan {
  public:
@@ -69,7 +129,7 @@ class chunk_scan {
   // (bit k for byte k); their classes are gathered for classes().
   void chunk(const unsigned char* p, uint64_t& lf, uint64_t& cr) {
 #ifdef __SSE2__
-    if (path_ == PATH_VECTOR) {
+    if (path_ >= PATH_VECTOR) {
       const __m128i lfs = _mm_set1_epi8('\n');
       const __m128i crs = _mm_set1_epi8('\r');
       // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
@@ -99,10 +159,79 @@ class chunk_scan {
     cr = c;
   }
 
+  // The classes of the 64 bytes at p as chunk() gathers them, and their
+  // LFs counted for lfs(); returns whether they hold a LF (bit 0) and a CR
+  // (bit 1), the masks themselves left to chunk(). With Utf8 and owed from
+  // 0 to 2, also the UTF-8 block test of utf8_masks64 on the same bytes,
+  // owed becoming -1 when it fails.
+  template <bool Utf8>
+  [[gnu::always_inline]] unsigned ends(const unsigned char* p, int& owed) {
+#ifdef __SSE2__
+    if (path_ >= PATH_VECTOR) {
+      const __m128i lfs = _mm_set1_epi8('\n');
+      const __m128i crs = _mm_set1_epi8('\r');
+      const __m128i shift = _mm_set1_epi8(0x7F);
+      __m128i any_lf = _mm_setzero_si128(), any_cr = _mm_setzero_si128();
+      __m128i odd = _mm_setzero_si128();
+      uint64_t high = 0, cont = 0, three = 0;
+      __m128i v[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i l = _mm_cmpeq_epi8(v[k], lfs);
+        any_lf = _mm_or_si128(any_lf, l);
+        lf_lanes_ = _mm_sub_epi8(lf_lanes_, l);
+        any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(v[k], crs));
+        if (Utf8) utf8_lanes16(v[k], k, high, cont, three, odd);
+      }
+      if (classes_open_) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          max_ = _mm_max_epu8(max_, v[k]);
+          min_ = _mm_min_epu8(min_, _mm_add_epi8(v[k], shift));
+        }
+      }
+      // Each lane counts at most 4 a chunk: added up before it can pass
+      // 255. Once every class has been seen, no byte can add one.
+      if (++lf_chunks_ == 63) {
+        flush_lfs();
+        classes_open_ = classes() != (CLASS_HIGH | CLASS_C1 | CLASS_A1);
+      }
+      if (Utf8 && owed >= 0 && !utf8_masks64(high, cont, three, any_lane(odd), owed)) owed = -1;
+      return (_mm_movemask_epi8(any_lf) != 0 ? 1u : 0u) |
+             (_mm_movemask_epi8(any_cr) != 0 ? 2u : 0u);
+    }
+#endif
+    unsigned found = 0;
+    for (size_t k = 0; k < CHUNK; ++k) {
+      unsigned char b = p[k];
+      if (b == '\n') {
+        ++lfs_;
+        found |= 1;
+      }
+      if (b == '\r') found |= 2;
+      classes_ |= byte_classes(b);
+    }
+    if (Utf8 && owed >= 0 && !utf8_plain64(p, owed)) owed = -1;
+    return found;
+  }
+
+  // The LFs ends() has counted.
+  uint64_t lfs() {
+#ifdef __SSE2__
+    flush_lfs();
+    alignas(16) uint64_t sums[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), lf_sums_);
+    return lfs_ + sums[0] + sums[1];
+#else
+    return lfs_;
+#endif
+  }
+
   int classes() const {
     int k = classes_;
 #ifdef __SSE2__
-    if (path_ == PATH_VECTOR) {
+    if (path_ >= PATH_VECTOR) {
       alignas(16) unsigned char hi[16], lo[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(hi), max_);
       _mm_store_si128(reinterpret_cast<__m128i*>(lo), min_);
@@ -120,52 +249,46 @@ class chunk_scan {
   }
 
  private:
+#ifdef __SSE2__
+  void flush_lfs() {
+    lf_sums_ = _mm_add_epi64(lf_sums_, _mm_sad_epu8(lf_lanes_, _mm_setzero_si128()));
+    lf_lanes_ = _mm_setzero_si128();
+    lf_chunks_ = 0;
+  }
+#endif
+
   scan_path path_;
   int classes_ = 0;
+  uint64_t lfs_ = 0;
 #ifdef __SSE2__
   __m128i max_ = _mm_setzero_si128();
   __m128i min_ = _mm_set1_epi8(char(0xFF));
+  __m128i lf_lanes_ = _mm_setzero_si128();  // LFs by lane since the last flush
+  __m128i lf_sums_ = _mm_setzero_si128();
+  int lf_chunks_ = 0;
+  bool classes_open_ = true;
 #endif
 };
 
-// Sixty-four bytes of the commonest UTF-8: ASCII, and three-byte
-// characters led by 0xE1-0xEC or 0xEE-0xEF with their two continuation
-// bytes. owed is the number of continuation bytes a character of the bytes
-// before still needs (0 to 2); on true it becomes the number these bytes
-// leave owing. False when any other byte, or a byte out of its place, occurs.
+// Sixty-four bytes of the commonest UTF-8: the block test of utf8_masks64
+// on the bytes at p.
 inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
-  uint64_t ascii = 0, cont = 0, lead = 0;
 #ifdef __SSE2__
-  if (path == PATH_VECTOR) {
+  if (path >= PATH_VECTOR) {
+    uint64_t high = 0, cont = 0, three = 0;
+    __m128i odd = _mm_setzero_si128();
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      ascii |= uint64_t(~unsigned(_mm_movemask_epi8(v)) & 0xFFFF) << (16 * k);
-      // 0x80-0xBF are the signed bytes below -64.
-      cont |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))))
-              << (16 * k);
-      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE1)));
-      __m128i e1_ef = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x0E)), d);
-      lead |= uint64_t(unsigned(_mm_movemask_epi8(
-                  _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))), e1_ef))))
-              << (16 * k);
-    }
+    for (int k = 0; k < 4; ++k)
+      utf8_lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)),
+                   k,
+                   high,
+                   cont,
+                   three,
+                   odd);
+    return utf8_masks64(high, cont, three, any_lane(odd), owed);
   }
 #endif
-  if (path != PATH_VECTOR) {
-    for (int k = 0; k < 64; ++k) {
-      unsigned char c = p[k];
-      uint64_t bit = uint64_t(1) << k;
-      if (c < 0x80) ascii |= bit;
-      if (c >= 0x80 && c <= 0xBF) cont |= bit;
-      if (c >= 0xE1 && c <= 0xEF && c != 0xED) lead |= bit;
-    }
-  }
-  if ((ascii | cont | lead) != ~uint64_t(0)) return false;
-  uint64_t due = lead << 1 | lead << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u);
-  if (cont != due) return false;
-  owed = (lead >> 63) ? 2 : ((lead >> 62) & 1) ? 1 : 0;
-  return true;
+  return utf8_plain64(p, owed);
 }
 
 // How many of the 16 bytes at p, from a character's first byte, the HTML

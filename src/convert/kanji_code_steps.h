@@ -30,6 +30,8 @@ class code_check {
   explicit code_check(int code, scan_path path = fast_path()) : code_(code), path_(path) {}
   // False once the bytes cannot be that code.
   bool feed(const unsigned char* p, size_t n);
+  // scan.feed(p, n, path) and feed(p, n) in one pass over the bytes.
+  bool feed_scanning(code_scan& scan, const unsigned char* p, size_t n);
   bool finish() { return ok_ && need_ == 0; }
 
  private:
