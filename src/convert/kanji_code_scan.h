@@ -334,6 +334,49 @@ inline unsigned plain_html16(const unsigned char* p, scan_path path) {
   return k == 16 ? 16 : 15;
 }
 
+// The first bytes of pairs in runs of pair bytes: every run starts with a
+// first byte and holds first and second bytes by turns, so runs that
+// start at an even offset have their first bytes at even offsets, the
+// others at odd ones.
+inline uint64_t first_pair_bytes(uint64_t pairs) {
+  const uint64_t even = 0x5555555555555555ull;
+  uint64_t starts = pairs & ~(pairs << 1);
+  uint64_t even_runs = pairs & ~(pairs + (starts & even));
+  return (even_runs & even) | (pairs & ~even_runs & ~even);
+}
+
+// Writes the bytes taken of text at w, each line end (a bit of ends) as
+// CR LF; returns the end. Up to two line ends go with no branch that
+// depends on where they fall. text needs 66 bytes past the bytes taken,
+// and w room for 128 bytes past the end.
+inline unsigned char* write_line_ends(const unsigned char* text, unsigned taken, uint64_t ends,
+                                      unsigned char* w) {
+  std::memcpy(w, text, 64);
+  uint64_t rest = ends & (ends - 1);
+  if ((rest & (rest - 1)) == 0) {
+    // Each line end a CR LF in place of its byte and the rest copied
+    // after it; without one, past the bytes taken.
+    unsigned k1 = ends ? unsigned(std::countr_zero(ends)) : taken;
+    unsigned k2 = rest ? unsigned(std::countr_zero(rest)) : taken;
+    std::memcpy(w + k1, "\r\n", 2);
+    std::memcpy(w + k1 + 2, text + k1 + 1, 64);
+    std::memcpy(w + k2 + 1, "\r\n", 2);
+    std::memcpy(w + k2 + 3, text + k2 + 1, 64);
+    return w + taken + unsigned(ends != 0) + unsigned(rest != 0);
+  }
+  unsigned at = 0;
+  for (; ends; ends &= ends - 1) {
+    unsigned k = unsigned(std::countr_zero(ends));
+    std::memcpy(w, text + at, 64);
+    w += k - at;
+    std::memcpy(w, "\r\n", 2);
+    w += 2;
+    at = k + 1;
+  }
+  std::memcpy(w, text + at, 64);
+  return w + (taken - at);
+}
+
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
 // line end that becomes CR LF (eol; none when 0) and, with high, every
 // byte above 0x7F.
@@ -462,7 +505,7 @@ class block_test {
       }
     }
     if ((high & ~good) | stop) return 0;
-    uint64_t first = first_bytes(high);
+    uint64_t first = first_pair_bytes(high);
     // A first byte followed by no second byte is for the steps.
     if ((first << 1) & ~high) return 0;
     unsigned taken = (first >> 63) ? 63 : 64;
@@ -491,7 +534,7 @@ class block_test {
         }
       }
     }
-    w = write_text(text, taken, eol & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    w = write_line_ends(text, taken, eol & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
     return taken;
   }
 
@@ -526,7 +569,7 @@ class block_test {
     }
     cells = in;
     unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
-    w = write_text(p, taken, taken < 64 ? eol & ((uint64_t(1) << taken) - 1) : eol, w);
+    w = write_line_ends(p, taken, taken < 64 ? eol & ((uint64_t(1) << taken) - 1) : eol, w);
     return taken;
   }
 
@@ -607,49 +650,6 @@ class block_test {
     return _mm_or_si128(s1, _mm_slli_epi16(s2, 8));
   }
 #endif
-
-  // The first bytes of pairs in runs of pair bytes: every run starts with a
-  // first byte and holds first and second bytes by turns, so runs that
-  // start at an even offset have their first bytes at even offsets, the
-  // others at odd ones.
-  static uint64_t first_bytes(uint64_t pairs) {
-    const uint64_t even = 0x5555555555555555ull;
-    uint64_t starts = pairs & ~(pairs << 1);
-    uint64_t even_runs = pairs & ~(pairs + (starts & even));
-    return (even_runs & even) | (pairs & ~even_runs & ~even);
-  }
-
-  // Writes the bytes taken of text at w, each line end (a bit of ends) as
-  // CR LF; returns the end. Up to two line ends go with no branch that
-  // depends on where they fall. text needs 66 bytes past the bytes taken,
-  // and w room for 128 bytes past the end.
-  static unsigned char* write_text(const unsigned char* text, unsigned taken, uint64_t ends,
-                                   unsigned char* w) {
-    std::memcpy(w, text, 64);
-    uint64_t rest = ends & (ends - 1);
-    if ((rest & (rest - 1)) == 0) {
-      // Each line end a CR LF in place of its byte and the rest copied
-      // after it; without one, past the bytes taken.
-      unsigned k1 = ends ? unsigned(std::countr_zero(ends)) : taken;
-      unsigned k2 = rest ? unsigned(std::countr_zero(rest)) : taken;
-      std::memcpy(w + k1, "\r\n", 2);
-      std::memcpy(w + k1 + 2, text + k1 + 1, 64);
-      std::memcpy(w + k2 + 1, "\r\n", 2);
-      std::memcpy(w + k2 + 3, text + k2 + 1, 64);
-      return w + taken + unsigned(ends != 0) + unsigned(rest != 0);
-    }
-    unsigned at = 0;
-    for (; ends; ends &= ends - 1) {
-      unsigned k = unsigned(std::countr_zero(ends));
-      std::memcpy(w, text + at, 64);
-      w += k - at;
-      std::memcpy(w, "\r\n", 2);
-      w += 2;
-      at = k + 1;
-    }
-    std::memcpy(w, text + at, 64);
-    return w + (taken - at);
-  }
 
 #ifdef __SSE2__
   // The bytes of a 16-bit mask as 16 bytes of all ones or zeros.
