@@ -182,6 +182,107 @@ bool wide_usable() {
                                                            << 32;
 }
 
+// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
+[[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
+  const __m256i spread = _mm256_setr_epi8(0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3);
+  const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
+}
+
+// EUC bytes v into Shift_JIS as the 16-byte form does, 32 at a time.
+[[gnu::target("avx2")]] inline __m256i wide_euc_bytes(__m256i v, __m256i c1, __m256i first,
+                                                      __m256i second) {
+  __m256i s1 = _mm256_add_epi8(_mm256_avg_epu8(v, _mm256_setzero_si256()), _mm256_set1_epi8(0x30));
+  s1 = _mm256_add_epi8(s1,
+                       _mm256_and_si256(_mm256_cmpgt_epi8(s1, _mm256_set1_epi8(char(0x9F))),
+                                        _mm256_set1_epi8(0x40)));
+  __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(c1, _mm256_set1_epi8(1)), _mm256_set1_epi8(1));
+  __m256i odd_step = _mm256_sub_epi8(_mm256_set1_epi8(-0x5F),
+                                     _mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(0xDF))));
+  __m256i step2 = _mm256_add_epi8(_mm256_set1_epi8(-2), _mm256_and_si256(odd, odd_step));
+  __m256i out = _mm256_add_epi8(v, _mm256_and_si256(second, step2));
+  return _mm256_blendv_epi8(out, s1, first);
+}
+
+// The bytes of 32 that EUC-JP blocks leave to the steps: 0x80 to 0xA0,
+// 0xFF, ESC and TAB.
+[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
+  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(char(0x80)));
+  __m256i r = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x20)), d);
+  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
+  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
+  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+}
+
+// Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
+// on 32-byte vectors: from a character's first byte at i, up to the first
+// block that holds another byte. Returns where it stopped.
+[[gnu::target("avx2")]] size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n,
+                                               unsigned char*& o, unsigned char eol) {
+  unsigned char* w = o;
+  const __m256i eols = _mm256_set1_epi8(char(eol != 0 ? eol : 0x1B));
+  while (i + 64 <= n) {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_odd(v0), wide_euc_odd(v1)),
+                            _mm256_set1_epi8(char(0x80))))
+      break;
+    uint64_t high = mask64(v0, v1);
+    uint64_t ends = eol != 0 ? mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) : 0;
+    uint64_t first = first_pair_bytes(high);
+    if ((first << 1) & ~high) break;
+    unsigned taken = (first >> 63) ? 63 : 64;
+    alignas(32) unsigned char text[160];
+    if (high) {
+      __m256i f0 = wide_byte_mask(uint32_t(first)), f1 = wide_byte_mask(uint32_t(first >> 32));
+      __m256i c10 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15);
+      __m256i c11 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
+      __m256i s0 = _mm256_andnot_si256(f0, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v0));
+      __m256i s1 = _mm256_andnot_si256(f1, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v1));
+      v0 = wide_euc_bytes(v0, c10, f0, s0);
+      v1 = wide_euc_bytes(v1, c11, f1, s1);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(text), v0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), v1);
+    w = write_line_ends(text, taken, ends & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    i += taken;
+  }
+  o = w;
+  return i;
+}
+
 // The classes of bytes whose greatest lanes are top and whose least lanes
 // less 0x81 are bottom.
 [[gnu::target("avx2")]] inline int wide_classes(__m256i top, __m256i bottom) {
@@ -431,7 +532,12 @@ bool code_check::feed_scanning(code_scan& scan, const unsigned char* p, size_t n
 }
 
 code_converter::code_converter(int code, int line_end, scan_path path)
-    : code_(code), line_end_(line_end), path_(path) {
+    : code_(code),
+      line_end_(line_end),
+      // The wide form runs where it has a block test of its own, the
+      // vector form elsewhere.
+      path_(path == PATH_WIDE ? PATH_VECTOR : path),
+      wide_(path == PATH_WIDE) {
   for (int c = 0; c < 256; ++c) plain_[c] = true;
   plain_[ESC] = false;
   plain_['\t'] = false;
@@ -589,6 +695,9 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   size_t blocks_from = i;
   for (;;) {
     if (code == CODE_EUC && i >= blocks_from) {
+#ifdef VELK_WIDE
+      if (wide_ && wide_usable()) i = wide_euc_blocks(in, i, n, w, stops_.eol);
+#endif
       while (i + 64 <= n) {
         unsigned k = test.euc_block(in + i, w);
         if (k == 0) break;
@@ -877,7 +986,7 @@ bool code_convert(const char* source, const char* destination, int code, int lin
   std::unique_ptr<unsigned char[]> obuf(
       new (std::nothrow) unsigned char[code_converter::out_size(IN_SIZE)]);
   std::unique_ptr<code_converter> state(new (std::nothrow)
-                                            code_converter(code, line_end, fast_path()));
+                                            code_converter(code, line_end, PATH_WIDE));
   if (!obuf || !state) {
     report_no_memory(source);
     return false;

@@ -91,6 +91,7 @@ class code_converter {
   int code_;
   int line_end_;
   scan_path path_;
+  bool wide_;  // the 32-byte form where the processor has it
   stop_set stops_;
   int mode_ = 0;
   int pending_ = -1;  // first byte of a pair

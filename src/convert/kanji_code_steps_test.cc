@@ -16,9 +16,9 @@
 namespace velk {
 namespace {
 
-const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR};
-// Detection's scans also have the wide form.
-const scan_path SCANS[] = {PATH_PLAIN, PATH_VECTOR, PATH_WIDE};
+const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR, PATH_WIDE};
+// The forms the block tests themselves have.
+const scan_path BLOCK_FORMS[] = {PATH_PLAIN, PATH_VECTOR};
 const int CODES[] = {CODE_JIS, CODE_SJIS, CODE_EUC, CODE_UTF8};
 const int LINE_ENDS[] = {EOL_CRLF, EOL_CR, EOL_LF};
 
@@ -79,7 +79,7 @@ code_scan scan(const std::string& s, scan_path path, const std::vector<size_t>& 
 void expect_same_scans(const std::string& s, std::mt19937& rng, const std::string& what) {
   std::vector<size_t> whole = cuts(s, rng, true);
   code_scan ref = scan(s, PATH_STEPS, whole);
-  for (scan_path path : SCANS) {
+  for (scan_path path : FAST) {
     for (bool w : {true, false}) {
       code_scan got = scan(s, path, cuts(s, rng, w));
       ASSERT_EQ(ref.classes, got.classes) << what << " path " << path;
@@ -120,7 +120,7 @@ void expect_same_checks(const std::string& s, std::mt19937& rng, const std::stri
   for (int code : CODES) {
     code_check ref(code, PATH_STEPS);
     ref.feed(bytes(s), s.size());
-    for (scan_path path : SCANS) {
+    for (scan_path path : FAST) {
       std::vector<std::vector<size_t>> ways = {cuts(s, rng, false), cuts(s, rng, true)};
       if (!more.empty()) ways.push_back(more);
       for (const auto& sizes : ways) {
@@ -583,7 +583,7 @@ TEST(KanjiSteps, Utf8BlockTest) {
       for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
     for (int owed : {0, 1, 2}) {
       int want = common_utf8(block, owed);
-      for (scan_path path : FAST) {
+      for (scan_path path : BLOCK_FORMS) {
         int got = owed;
         bool ok = utf8_common64(block, got, path);
         ASSERT_EQ(want >= 0, ok) << round;
@@ -617,7 +617,7 @@ TEST(KanjiSteps, BlockTestsAgree) {
       if (block[k] == '\r') want.cr |= uint64_t(1) << k;
       want.classes |= classes_of(block[k]);
     }
-    for (scan_path path : FAST) {
+    for (scan_path path : BLOCK_FORMS) {
       chunk_scan chunks(path);
       uint64_t lf, cr;
       chunks.chunk(block, lf, cr);
