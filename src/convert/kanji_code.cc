@@ -246,6 +246,67 @@ bool wide_usable() {
   return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
 }
 
+// The JIS block tests of block_test on 32-byte vectors, each a call of
+// its own, for loops compiled for any processor.
+struct wide_forms {
+  unsigned char eol;
+  unsigned plain_run(const unsigned char* p, unsigned char*& w, uint64_t& cells) const;
+  unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const;
+  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const;
+};
+
+// ESC and TAB among 32 bytes.
+[[gnu::target("avx2")]] inline __m256i wide_stops(__m256i v) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+}
+
+// JIS rows and cells (0x21 to 0x7E) among 32 bytes.
+[[gnu::target("avx2")]] inline __m256i wide_cells(__m256i v) {
+  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(0x21));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x5D)), d);
+}
+
+[[gnu::target("avx2")]] unsigned wide_forms::plain_run(const unsigned char* p, unsigned char*& w,
+                                                       uint64_t& cells) const {
+  __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  uint64_t stop = mask64(wide_stops(v0), wide_stops(v1));
+  uint64_t ends = 0;
+  if (eol != 0) {
+    __m256i e = _mm256_set1_epi8(char(eol));
+    ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+  }
+  cells = mask64(wide_cells(v0), wide_cells(v1));
+  unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+  w = write_line_ends(p, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
+  return taken;
+}
+
+// Sixteen pairs of rows and cells at p as EUC bytes, first bytes low in
+// each 16-bit lane.
+[[gnu::target("avx2")]] inline __m256i wide_jis_pairs(const unsigned char* p) {
+  __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                              _mm256_set1_epi8(char(0x80)));
+  return wide_euc_bytes(x,
+                        _mm256_slli_epi16(x, 8),
+                        _mm256_set1_epi16(0x00FF),
+                        _mm256_set1_epi16(int16_t(0xFF00)));
+}
+
+[[gnu::target("avx2")]] unsigned wide_forms::jis_pairs32(const unsigned char* p,
+                                                         unsigned char* w) const {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+  return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+}
+
+[[gnu::target("avx2")]] void wide_forms::jis_pairs_all32(const unsigned char* p,
+                                                         unsigned char* w) const {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+}
+
 // Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
 // on 32-byte vectors: from a character's first byte at i, up to the first
 // block that holds another byte. Returns where it stopped.
@@ -809,16 +870,16 @@ inline bool whole_sequence(const unsigned char* p, int& mode) {
   return true;
 }
 
-// JIS with nothing pending: runs of one-byte text and of pairs, 64 and 32
-// bytes at a time whatever their length, and the sequences between them,
-// up to the first byte that needs the steps.
-size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
-  unsigned char* w = o;
-  const block_test test(stops_, path_);
-  int mode = mode_;
+// JIS with nothing pending in mode: runs of one-byte text and of pairs, 64
+// and 32 bytes at a time whatever their length, and the sequences between
+// them, up to the first byte that needs the steps; by the block tests of
+// forms.
+template <class Forms>
+[[gnu::always_inline]] inline size_t jis_runs(const Forms& forms, const unsigned char* in, size_t i,
+                                              size_t n, unsigned char*& w, int& mode) {
   while (i + 160 <= n) {
     if (mode == MODE_TWO_BYTE) {
-      unsigned k = test.jis_pairs32(in + i, w);
+      unsigned k = forms.jis_pairs32(in + i, w);
       unsigned pairs = k & ~1u;
       w += pairs;
       i += pairs;
@@ -829,7 +890,7 @@ size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, uns
       continue;
     }
     uint64_t cells;
-    unsigned k = test.plain_run(in + i, w, cells);
+    unsigned k = forms.plain_run(in + i, w, cells);
     i += k;
     if (k == 64) continue;
     if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
@@ -841,15 +902,27 @@ size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, uns
     uint64_t rest = ~(cells >> from);
     unsigned pairs = unsigned(std::countr_zero(rest));
     if (from + pairs >= 64 || (pairs & 1) || in[i + pairs] != ESC) continue;
-    test.jis_pairs_all32(in + i, w);
-    if (pairs > 32) test.jis_pairs_all32(in + i + 32, w + 32);
+    forms.jis_pairs_all32(in + i, w);
+    if (pairs > 32) forms.jis_pairs_all32(in + i + 32, w + 32);
     w += pairs;
     i += pairs;
     if (!whole_sequence(in + i, mode)) break;
     i += 3;
   }
+  return i;
+}
+
+size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+  int mode = mode_;
+#ifdef VELK_WIDE
+  if (wide_ && wide_usable()) {
+    i = jis_runs(wide_forms{stops_.eol}, in, i, n, o, mode);
+    mode_ = mode;
+    return i;
+  }
+#endif
+  i = jis_runs(block_test(stops_, path_), in, i, n, o, mode);
   mode_ = mode;
-  o = w;
   return i;
 }
 
