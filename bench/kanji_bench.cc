@@ -1,6 +1,7 @@
 // Code detection and conversion of one file, timed in this process: the
 // file-level code_detect and code_convert (to /dev/null) as the reader runs
-// them, and the in-memory steps with and without the fast scans.
+// them, and the in-memory steps with and without the fast scans (checked
+// first to give the steps' answers).
 // Prints "name seconds MB/s" lines, best of RUNS.
 //
 // Usage: kanji_bench FILE [RUNS [detect | convert]]   (only code_detect, or
@@ -83,6 +84,34 @@ int run(int argc, char** argv) {
   report("code_convert",
          best_of(runs, [&] { code_convert(path, "/dev/null", info.code, info.line_end); }),
          data.size());
+
+  // Detection's scan with the UTF-8 check on the same read, every form,
+  // each first checked against the steps.
+  static const char* const forms[] = {"steps", "plain", "vector", "wide"};
+  struct detected {
+    code_scan scan;
+    bool utf8 = false;
+  };
+  auto detect_memory = [&](scan_path p) {
+    detected d;
+    code_check check(CODE_UTF8, p);
+    for (size_t at = 0; at < data.size(); at += block)
+      check.feed_scanning(d.scan, in + at, std::min(block, data.size() - at));
+    d.utf8 = check.finish();
+    return d;
+  };
+  detected ref = detect_memory(PATH_STEPS);
+  for (scan_path p : {PATH_STEPS, PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
+    detected d = detect_memory(p);
+    if (d.utf8 != ref.utf8 || d.scan.classes != ref.scan.classes || d.scan.kind != ref.scan.kind ||
+        d.scan.count != ref.scan.count || d.scan.cr != ref.scan.cr) {
+      std::printf("# %s: not the steps' answer\n", forms[p]);
+      return 1;
+    }
+    report((std::string("memory scan+check, ") + forms[p]).c_str(),
+           best_of(runs, [&] { detect_memory(p); }),
+           data.size());
+  }
 
   for (scan_path p : {PATH_STEPS, PATH_PLAIN, PATH_VECTOR}) {
     static const char* const names[] = {"steps only", "plain scans", "vector scans"};

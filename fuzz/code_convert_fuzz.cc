@@ -47,6 +47,21 @@ code_scan scan(const uint8_t* data, size_t size, scan_path path, const std::vect
   return sc;
 }
 
+// Whether data is well formed in code, checked in blocks of the given sizes
+// (cycled) on the scan's read, and that scan.
+bool check_scanning(const uint8_t* data, size_t size, int code, scan_path path,
+                    const std::vector<size_t>& sizes, code_scan& sc) {
+  code_check check(code, path);
+  size_t at = 0;
+  for (size_t k = 0; at < size; ++k) {
+    size_t n = sizes[k % sizes.size()];
+    if (n > size - at) n = size - at;
+    check.feed_scanning(sc, data + at, n);
+    at += n;
+  }
+  return check.finish();
+}
+
 bool same(const code_scan& a, const code_scan& b) {
   return a.classes == b.classes && a.kind == b.kind && a.count == b.count && a.cr == b.cr;
 }
@@ -58,21 +73,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string out = fuzz_path("out");
   if (size < 2) return 0;
   // The first byte picks the code and line-end kind, the second the block
-  // sizes of the fast runs; the rest is the file.
+  // sizes of the fast runs (one long enough for the longest block tests);
+  // the rest is the file.
   int code = 1 + data[0] % 4;
   int line_end = (data[0] / 4) % 3;
-  std::vector<size_t> sizes = {size_t(1 + data[1] % 97), size_t(16 * (1 + data[1] / 97)), 1};
+  std::vector<size_t> sizes = {size_t(1 + data[1] % 97),
+                               size_t(16 * (1 + data[1] / 97)),
+                               1,
+                               size_t(160 + 4 * data[1])};
   const uint8_t* body = data + 2;
   size_t n = size - 2;
 
   const std::vector<size_t> whole = {n ? n : 1};
   std::string ref = convert(body, n, code, line_end, PATH_STEPS, whole);
   code_scan ref_scan = scan(body, n, PATH_STEPS, whole);
-  for (scan_path path : {PATH_PLAIN, PATH_VECTOR}) {
+  for (scan_path path : {PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
     if (convert(body, n, code, line_end, path, sizes) != ref) std::abort();
     if (convert(body, n, code, line_end, path, whole) != ref) std::abort();
+  }
+  code_check ref_check(code, PATH_STEPS);
+  ref_check.feed(body, n);
+  bool fits = ref_check.finish();
+  for (scan_path path : {PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
     if (!same(scan(body, n, path, sizes), ref_scan)) std::abort();
     if (!same(scan(body, n, path, whole), ref_scan)) std::abort();
+    code_scan in_pieces, in_one;
+    if (check_scanning(body, n, code, path, sizes, in_pieces) != fits) std::abort();
+    if (check_scanning(body, n, code, path, whole, in_one) != fits) std::abort();
+    if (!same(in_pieces, ref_scan) || !same(in_one, ref_scan)) std::abort();
   }
 
   fuzz_write(in, body, n);

@@ -7,6 +7,11 @@
 #include <new>
 
 #include "convert/kanji_code_steps.h"
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+// Detection's scan on 32-byte vectors, for processors found to have them.
+#define VELK_WIDE 1
+#endif
 #include "platform/file.h"
 #include "platform/file_blocks.h"
 #include "shell/config.h"
@@ -121,42 +126,341 @@ int class_code(int classes) {
   return CODE_JIS;
 }
 
+namespace {
+
+// A chunk with a CR, or after one: its line ends other than LFs counted in
+// cr_ends, and the kind of its last one in last_kind.
+inline void cr_chunk(bool& cr, uint64_t lf, uint64_t crs, int& last_kind, uint32_t& cr_ends) {
+  uint64_t after_cr = (crs << 1) | uint64_t(cr);
+  uint64_t cr_line = after_cr & ~(lf | crs);
+  cr_ends += uint32_t(bit_count(cr_line));
+  if (uint64_t line_ends = lf | cr_line) {
+    uint64_t bit = uint64_t(1) << (63 - std::countl_zero(line_ends));
+    last_kind = (cr_line & bit) ? EOL_CR : (after_cr & bit) ? EOL_CRLF : EOL_LF;
+  }
+  cr = (crs >> 63) != 0;
+}
+
+// code_scan::feed over the whole chunks at p, handing each chunk with its
+// UTF-8 block test to check, when Utf8, on the same read; returns the bytes
+// done. A line end is a LF, or a byte other than CR and LF after a CR; only
+// chunks with a CR, or after one, need the masks.
+template <bool Utf8, class Check>
+size_t scan_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path path, Check& check) {
+  chunk_scan chunks(path);
+  int last_kind = -1;
+  uint32_t cr_ends = 0;
+  bool cr = s.cr;  // kept here, since the check's steps may write memory
+  size_t i = 0;
+  for (; i + CHUNK <= n; i += CHUNK) {
+    int owed = check.owed();
+    unsigned found = chunks.ends<Utf8>(p + i, owed);
+    check.settle(p + i, owed);
+    if (!(found & 2) && !cr) {
+      if (found) last_kind = EOL_LF;
+      continue;
+    }
+    uint64_t lf, crs;
+    chunks.chunk(p + i, lf, crs);
+    cr_chunk(cr, lf, crs, last_kind, cr_ends);
+  }
+  s.count += uint32_t(chunks.lfs()) + cr_ends;
+  s.classes |= chunks.classes();
+  if (last_kind >= 0) s.kind = last_kind;
+  s.cr = cr;
+  return i;
+}
+
+#ifdef VELK_WIDE
+bool wide_usable() {
+  static const bool usable = __builtin_cpu_supports("avx2");
+  return usable;
+}
+
+[[gnu::target("avx2")]] inline uint64_t mask64(__m256i a, __m256i b) {
+  return uint64_t(unsigned(_mm256_movemask_epi8(a))) | uint64_t(unsigned(_mm256_movemask_epi8(b)))
+                                                           << 32;
+}
+
+// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
+[[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
+  const __m256i spread = _mm256_setr_epi8(0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3);
+  const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
+}
+
+// EUC bytes v into Shift_JIS as the 16-byte form does, 32 at a time.
+[[gnu::target("avx2")]] inline __m256i wide_euc_bytes(__m256i v, __m256i c1, __m256i first,
+                                                      __m256i second) {
+  __m256i s1 = _mm256_add_epi8(_mm256_avg_epu8(v, _mm256_setzero_si256()), _mm256_set1_epi8(0x30));
+  s1 = _mm256_add_epi8(s1,
+                       _mm256_and_si256(_mm256_cmpgt_epi8(s1, _mm256_set1_epi8(char(0x9F))),
+                                        _mm256_set1_epi8(0x40)));
+  __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(c1, _mm256_set1_epi8(1)), _mm256_set1_epi8(1));
+  __m256i odd_step = _mm256_sub_epi8(_mm256_set1_epi8(-0x5F),
+                                     _mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(0xDF))));
+  __m256i step2 = _mm256_add_epi8(_mm256_set1_epi8(-2), _mm256_and_si256(odd, odd_step));
+  __m256i out = _mm256_add_epi8(v, _mm256_and_si256(second, step2));
+  return _mm256_blendv_epi8(out, s1, first);
+}
+
+// The bytes of 32 that EUC-JP blocks leave to the steps: 0x80 to 0xA0,
+// 0xFF, ESC and TAB.
+[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
+  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(char(0x80)));
+  __m256i r = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x20)), d);
+  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
+  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
+  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+}
+
+// The JIS block tests of block_test on 32-byte vectors, each a call of
+// its own, for loops compiled for any processor.
+struct wide_forms {
+  unsigned char eol;
+  unsigned plain_run(const unsigned char* p, unsigned char*& w, uint64_t& cells) const;
+  unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const;
+  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const;
+};
+
+// ESC and TAB among 32 bytes.
+[[gnu::target("avx2")]] inline __m256i wide_stops(__m256i v) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+}
+
+// JIS rows and cells (0x21 to 0x7E) among 32 bytes.
+[[gnu::target("avx2")]] inline __m256i wide_cells(__m256i v) {
+  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(0x21));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x5D)), d);
+}
+
+[[gnu::target("avx2")]] unsigned wide_forms::plain_run(const unsigned char* p, unsigned char*& w,
+                                                       uint64_t& cells) const {
+  __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  uint64_t stop = mask64(wide_stops(v0), wide_stops(v1));
+  uint64_t ends = 0;
+  if (eol != 0) {
+    __m256i e = _mm256_set1_epi8(char(eol));
+    ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+  }
+  cells = mask64(wide_cells(v0), wide_cells(v1));
+  unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+  w = write_line_ends(p, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
+  return taken;
+}
+
+// Sixteen pairs of rows and cells at p as EUC bytes, first bytes low in
+// each 16-bit lane.
+[[gnu::target("avx2")]] inline __m256i wide_jis_pairs(const unsigned char* p) {
+  __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                              _mm256_set1_epi8(char(0x80)));
+  return wide_euc_bytes(x,
+                        _mm256_slli_epi16(x, 8),
+                        _mm256_set1_epi16(0x00FF),
+                        _mm256_set1_epi16(int16_t(0xFF00)));
+}
+
+[[gnu::target("avx2")]] unsigned wide_forms::jis_pairs32(const unsigned char* p,
+                                                         unsigned char* w) const {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+  return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+}
+
+[[gnu::target("avx2")]] void wide_forms::jis_pairs_all32(const unsigned char* p,
+                                                         unsigned char* w) const {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+}
+
+// Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
+// on 32-byte vectors: from a character's first byte at i, up to the first
+// block that holds another byte. Returns where it stopped.
+[[gnu::target("avx2")]] size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n,
+                                               unsigned char*& o, unsigned char eol) {
+  unsigned char* w = o;
+  const __m256i eols = _mm256_set1_epi8(char(eol != 0 ? eol : 0x1B));
+  while (i + 64 <= n) {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_odd(v0), wide_euc_odd(v1)),
+                            _mm256_set1_epi8(char(0x80))))
+      break;
+    uint64_t high = mask64(v0, v1);
+    uint64_t ends = eol != 0 ? mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) : 0;
+    uint64_t first = first_pair_bytes(high);
+    if ((first << 1) & ~high) break;
+    unsigned taken = (first >> 63) ? 63 : 64;
+    alignas(32) unsigned char text[160];
+    if (high) {
+      __m256i f0 = wide_byte_mask(uint32_t(first)), f1 = wide_byte_mask(uint32_t(first >> 32));
+      __m256i c10 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15);
+      __m256i c11 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
+      __m256i s0 = _mm256_andnot_si256(f0, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v0));
+      __m256i s1 = _mm256_andnot_si256(f1, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v1));
+      v0 = wide_euc_bytes(v0, c10, f0, s0);
+      v1 = wide_euc_bytes(v1, c11, f1, s1);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(text), v0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), v1);
+    w = write_line_ends(text, taken, ends & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    i += taken;
+  }
+  o = w;
+  return i;
+}
+
+// The classes of bytes whose greatest lanes are top and whose least lanes
+// less 0x81 are bottom.
+[[gnu::target("avx2")]] inline int wide_classes(__m256i top, __m256i bottom) {
+  alignas(32) unsigned char hi[32], lo[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(hi), top);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lo), bottom);
+  unsigned char t = 0, b = 0xFF;
+  for (int k = 0; k < 32; ++k) {
+    if (hi[k] > t) t = hi[k];
+    if (lo[k] < b) b = lo[k];
+  }
+  return (t > 0x7F ? CLASS_HIGH : 0) | (t > 0xA0 ? CLASS_A1 : 0) | (b <= 0x1E ? CLASS_C1 : 0);
+}
+
+// scan_chunks on 32-byte vectors, the same answers by the same steps.
+template <bool Utf8, class Check>
+[[gnu::target("avx2")]] size_t wide_chunks(code_scan& s, const unsigned char* p, size_t n,
+                                           Check& check) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lfs = _mm256_set1_epi8('\n');
+  const __m256i crs = _mm256_set1_epi8('\r');
+  // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
+  const __m256i shift = _mm256_set1_epi8(0x7F);
+  // The odd bytes of utf8_masks64 by their high and low halves of four bits:
+  // 0xC0-0xC1 bit 0, 0xE0 and 0xED bit 1, 0xF0-0xFF bit 2.
+  static const char HIGH_HALF[] = "\0\0\0\0\0\0\0\0\0\0\0\0\1\0\2\4";
+  static const char LOW_HALF[] = "\7\5\4\4\4\4\4\4\4\4\4\4\4\6\4\4";
+  const __m256i odd_high = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(HIGH_HALF)));
+  const __m256i odd_low = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(LOW_HALF)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i top = zero, bottom = _mm256_set1_epi8(char(0xFF));
+  __m256i lf_lanes = zero, lf_sums = zero;
+  int lf_chunks = 0;
+  const int all = CLASS_HIGH | CLASS_C1 | CLASS_A1;
+  int classes = 0;
+  bool classes_open = (s.classes & all) != all;
+  int last_kind = -1;
+  uint32_t cr_ends = 0;
+  bool cr = s.cr;  // kept here, since the check's steps may write memory
+  size_t i = 0;
+  for (; i + CHUNK <= n; i += CHUNK) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    __m256i la = _mm256_cmpeq_epi8(a, lfs), lb = _mm256_cmpeq_epi8(b, lfs);
+    __m256i ca = _mm256_cmpeq_epi8(a, crs), cb = _mm256_cmpeq_epi8(b, crs);
+    lf_lanes = _mm256_sub_epi8(_mm256_sub_epi8(lf_lanes, la), lb);
+    if (classes_open) {
+      top = _mm256_max_epu8(top, _mm256_max_epu8(a, b));
+      bottom = _mm256_min_epu8(
+          bottom,
+          _mm256_min_epu8(_mm256_add_epi8(a, shift), _mm256_add_epi8(b, shift)));
+    }
+    // Each lane counts at most 2 a chunk: added up before it can pass 255.
+    if (++lf_chunks == 127) {
+      lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
+      lf_lanes = zero;
+      lf_chunks = 0;
+      if (classes_open) classes_open = ((classes = wide_classes(top, bottom)) | s.classes) != all;
+    }
+    int owed = check.owed();
+    if (Utf8 && owed >= 0) {
+      // As signed bytes 0x80-0xBF lie below -64, 0xE0-0xFF above -33.
+      const __m256i c0 = _mm256_set1_epi8(char(0xC0)), df = _mm256_set1_epi8(char(0xDF));
+      uint64_t high = mask64(a, b);
+      uint64_t cont = mask64(_mm256_cmpgt_epi8(c0, a), _mm256_cmpgt_epi8(c0, b));
+      uint64_t three = high & mask64(_mm256_cmpgt_epi8(a, df), _mm256_cmpgt_epi8(b, df));
+      __m256i odd_a = _mm256_and_si256(
+          _mm256_shuffle_epi8(odd_high, _mm256_and_si256(_mm256_srli_epi16(a, 4), nibble)),
+          _mm256_shuffle_epi8(odd_low, _mm256_and_si256(a, nibble)));
+      __m256i odd_b = _mm256_and_si256(
+          _mm256_shuffle_epi8(odd_high, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)),
+          _mm256_shuffle_epi8(odd_low, _mm256_and_si256(b, nibble)));
+      __m256i odd = _mm256_or_si256(odd_a, odd_b);
+      if (!utf8_masks64(high, cont, three, !_mm256_testz_si256(odd, odd), owed)) owed = -1;
+    }
+    check.settle(p + i, owed);
+    __m256i any_cr = _mm256_or_si256(ca, cb);
+    if (_mm256_testz_si256(any_cr, any_cr) && !cr) {
+      __m256i any_lf = _mm256_or_si256(la, lb);
+      if (!_mm256_testz_si256(any_lf, any_lf)) last_kind = EOL_LF;
+      continue;
+    }
+    cr_chunk(cr, mask64(la, lb), mask64(ca, cb), last_kind, cr_ends);
+  }
+  lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
+  alignas(32) uint64_t sums[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sums), lf_sums);
+  s.count += uint32_t(sums[0] + sums[1] + sums[2] + sums[3]) + cr_ends;
+  s.classes |= classes_open ? wide_classes(top, bottom) : classes;
+  if (last_kind >= 0) s.kind = last_kind;
+  s.cr = cr;
+  return i;
+}
+#endif
+
+// The whole chunks by the form path names.
+template <bool Utf8, class Check>
+size_t feed_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path path, Check& check) {
+#ifdef VELK_WIDE
+  if (path == PATH_WIDE && wide_usable()) return wide_chunks<Utf8>(s, p, n, check);
+#endif
+  return scan_chunks<Utf8>(s, p, n, path, check);
+}
+
+struct no_check {
+  int owed() const { return -1; }
+  void settle(const unsigned char*, int) {}
+};
+
+}  // namespace
+
 void code_scan::feed(const unsigned char* p, size_t n, scan_path path) {
   size_t i = 0;
-  if (path != PATH_STEPS) {
-    // Whole chunks: a line end is a LF, or a byte other than CR and LF
-    // after a CR. The masks of the last chunk with one give the kind.
-    chunk_scan chunks(path);
-    uint64_t last = 0, last_cr_line = 0, last_after_cr = 0;
-    uint32_t n_ends = 0;
-    for (; i + CHUNK <= n; i += CHUNK) {
-      uint64_t lf, crs;
-      chunks.chunk(p + i, lf, crs);
-      if (crs == 0 && !cr) {
-        if (lf) {
-          n_ends += uint32_t(bit_count(lf));
-          last = lf;
-          last_cr_line = last_after_cr = 0;
-        }
-        continue;
-      }
-      uint64_t after_cr = (crs << 1) | uint64_t(cr);
-      uint64_t cr_line = after_cr & ~(lf | crs);
-      n_ends += uint32_t(bit_count(lf) + bit_count(cr_line));
-      if (lf | cr_line) {
-        last = lf | cr_line;
-        last_cr_line = cr_line;
-        last_after_cr = after_cr;
-      }
-      cr = (crs >> 63) != 0;
-    }
-    count += n_ends;
-    classes |= chunks.classes();
-    if (last) {
-      uint64_t bit = uint64_t(1) << (63 - std::countl_zero(last));
-      kind = (last_cr_line & bit) ? EOL_CR : (last_after_cr & bit) ? EOL_CRLF : EOL_LF;
-    }
-  }
+  no_check none;
+  if (path != PATH_STEPS) i = feed_chunks<false>(*this, p, n, path, none);
   for (; i < n; ++i) {
     unsigned char c = p[i];
     classes |= byte_classes(c);
@@ -252,8 +556,49 @@ bool code_check::feed(const unsigned char* p, size_t n) {
   return ok_;
 }
 
+bool code_check::feed_scanning(code_scan& scan, const unsigned char* p, size_t n) {
+  if (code_ != CODE_UTF8 || path_ == PATH_STEPS) {
+    scan.feed(p, n, path_);
+    return feed(p, n);
+  }
+  // Each chunk takes the block test while the character under way, if
+  // any, takes any continuation bytes; the byte steps decide the others.
+  // The state is copied out while the block tests hold, so that it stays
+  // in registers.
+  struct {
+    code_check& c;
+    int need;
+    bool idle;  // need is 0, or its bytes take any continuation bytes
+    int owed() const { return idle ? need : -1; }
+    void settle(const unsigned char* chunk, int owed) {
+      if (owed >= 0) {
+        need = owed;
+        return;
+      }
+      if (idle) store();
+      if (c.ok_) c.feed(chunk, CHUNK);
+      need = c.need_;
+      idle = c.ok_ && c.need_ <= 2 && (c.need_ == 0 || c.state_ == 0x80BF);
+    }
+    void store() {
+      c.need_ = need;
+      if (need > 0) c.state_ = 0x80BF;
+    }
+  } check{*this, need_, ok_ && need_ <= 2 && (need_ == 0 || state_ == 0x80BF)};
+  size_t i = feed_chunks<true>(scan, p, n, path_, check);
+  if (check.idle) check.store();
+  scan.feed(p + i, n - i, path_);
+  if (ok_ && i < n) feed(p + i, n - i);
+  return ok_;
+}
+
 code_converter::code_converter(int code, int line_end, scan_path path)
-    : code_(code), line_end_(line_end), path_(path) {
+    : code_(code),
+      line_end_(line_end),
+      // The wide form runs where it has a block test of its own, the
+      // vector form elsewhere.
+      path_(path == PATH_WIDE ? PATH_VECTOR : path),
+      wide_(path == PATH_WIDE) {
   for (int c = 0; c < 256; ++c) plain_[c] = true;
   plain_[ESC] = false;
   plain_['\t'] = false;
@@ -407,7 +752,29 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   const int code = code_;
   const int line_end = line_end_;
   const uint16_t* cp932 = CP932_CODES;
+  // Blocks of EUC-JP text are tried again only past the one that failed.
+  size_t blocks_from = i;
   for (;;) {
+    if (code == CODE_EUC && i >= blocks_from) {
+#ifdef VELK_WIDE
+      if (wide_ && wide_usable()) i = wide_euc_blocks(in, i, n, w, stops_.eol);
+#endif
+      while (i + 64 <= n) {
+        unsigned k = test.euc_block(in + i, w);
+        if (k == 0) break;
+        i += k;
+      }
+      blocks_from = i + 64;
+    } else if (code == CODE_SJIS && i >= blocks_from) {
+      // Shift_JIS is copied as it stands up to an ESC or TAB.
+      while (i + 160 <= n) {
+        uint64_t cells;
+        unsigned k = test.plain_run(in + i, w, cells);
+        i += k;
+        if (k < 64) break;
+      }
+      blocks_from = i + 1;
+    }
     if (i + 16 <= n) {
       unsigned k = test.first_stop(in + i);
       std::memcpy(w, in + i, 16);
@@ -490,11 +857,87 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   return i;
 }
 
+// An escape sequence of three bytes at p taken at once, by the steps' rule:
+// false when the steps must take it byte by byte.
+inline bool whole_sequence(const unsigned char* p, int& mode) {
+  char sequence[2] = {char(p[1]), char(p[2])};
+  // An ESC as the third byte starts a sequence of its own; ESC $ ( takes
+  // a fourth.
+  if ((sequence[0] != '(' && sequence[0] != '$') || sequence[1] == char(ESC) ||
+      (sequence[0] == '$' && sequence[1] == '('))
+    return false;
+  mode = sequence_mode(sequence, 2, mode);
+  return true;
+}
+
+// JIS with nothing pending in mode: runs of one-byte text and of pairs, 64
+// and 32 bytes at a time whatever their length, and the sequences between
+// them, up to the first byte that needs the steps; by the block tests of
+// forms.
+template <class Forms>
+[[gnu::always_inline]] inline size_t jis_runs(const Forms& forms, const unsigned char* in, size_t i,
+                                              size_t n, unsigned char*& w, int& mode) {
+  while (i + 160 <= n) {
+    if (mode == MODE_TWO_BYTE) {
+      unsigned k = forms.jis_pairs32(in + i, w);
+      unsigned pairs = k & ~1u;
+      w += pairs;
+      i += pairs;
+      if (k == 32) continue;
+      if (k != pairs) break;  // a first byte without its second
+      if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
+      i += 3;
+      continue;
+    }
+    uint64_t cells;
+    unsigned k = forms.plain_run(in + i, w, cells);
+    i += k;
+    if (k == 64) continue;
+    if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
+    i += 3;
+    // The pairs after a sequence, known from the same look when they end
+    // among the 64, so that the next look need not wait for them.
+    unsigned from = k + 3;
+    if (mode != MODE_TWO_BYTE || from >= 64) continue;
+    uint64_t rest = ~(cells >> from);
+    unsigned pairs = unsigned(std::countr_zero(rest));
+    if (from + pairs >= 64 || (pairs & 1) || in[i + pairs] != ESC) continue;
+    forms.jis_pairs_all32(in + i, w);
+    if (pairs > 32) forms.jis_pairs_all32(in + i + 32, w + 32);
+    w += pairs;
+    i += pairs;
+    if (!whole_sequence(in + i, mode)) break;
+    i += 3;
+  }
+  return i;
+}
+
+size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+  int mode = mode_;
+#ifdef VELK_WIDE
+  if (wide_ && wide_usable()) {
+    i = jis_runs(wide_forms{stops_.eol}, in, i, n, o, mode);
+    mode_ = mode;
+    return i;
+  }
+#endif
+  i = jis_runs(block_test(stops_, path_), in, i, n, o, mode);
+  mode_ = mode;
+  return i;
+}
+
 size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out) {
   unsigned char* o = out;
   size_t i = 0;
+  // The runs of JIS text are tried again past the byte that ended them.
+  size_t runs_from = 0;
   while (i < n) {
     if (path_ != PATH_STEPS) {
+      if (code_ == CODE_JIS && i >= runs_from && pending_ < 0 && !escape_ && collected_ == 0) {
+        i = jis_text(in, i, n, o);
+        runs_from = i + 1;
+        if (i == n) break;
+      }
       if (idle()) {
         i = run_idle(in, i, n, o);
         if (i == n) break;
@@ -504,17 +947,12 @@ size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out
         i = jis_pairs(in, i, n, o);
         if (i == n) break;
       }
-      // A whole three-byte escape sequence at once, with the steps' rule.
-      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0) {
-        char sequence[2] = {char(in[i + 1]), char(in[i + 2])};
-        // An ESC as the third byte starts a sequence of its own.
-        if ((sequence[0] == '(' || sequence[0] == '$') && sequence[1] != char(ESC) &&
-            !(sequence[0] == '$' && sequence[1] == '(')) {
-          mode_ = sequence_mode(sequence, 2, mode_);
-          pending_ = -1;  // as the steps do at an ESC
-          i += 3;
-          continue;
-        }
+      // A whole three-byte escape sequence at once.
+      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0 &&
+          whole_sequence(in + i, mode_)) {
+        pending_ = -1;  // as the steps do at an ESC
+        i += 3;
+        continue;
       }
     }
     o = step(in[i++], o);
@@ -561,11 +999,11 @@ bool code_detect(const char* path, code_info& info) {
   code_scan scan;
   unsigned char head[LABEL_SPAN];
   size_t head_length = 0;
-  scan_path fast = fast_path();
+  scan_path fast = PATH_WIDE;
   // UTF-8 is checked on the same read while it may still be UTF-8: other
   // codes fail it within their first bytes above 0x7F.
   bool automatic = settings.kanji_code == 0;
-  code_check utf8(CODE_UTF8);
+  code_check utf8(CODE_UTF8, fast);
   bool utf8_open = automatic;
   size_t n;
   while (const unsigned char* p = in.next(n)) {
@@ -577,9 +1015,13 @@ bool code_detect(const char* path, code_info& info) {
     // In pieces that stay in the cache for the second look.
     for (size_t at = 0; at < n; at += IN_SIZE) {
       size_t k = n - at < IN_SIZE ? n - at : IN_SIZE;
-      scan.feed(p + at, k, fast);
       // Pieces before the first byte above 0x7F are ASCII, and so UTF-8.
-      if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p + at, k);
+      if (utf8_open && (scan.classes & CLASS_HIGH)) {
+        utf8_open = utf8.feed_scanning(scan, p + at, k);
+      } else {
+        scan.feed(p + at, k, fast);
+        if (utf8_open && (scan.classes & CLASS_HIGH)) utf8_open = utf8.feed(p + at, k);
+      }
     }
   }
   bool read_failed = in.error();
@@ -617,7 +1059,7 @@ bool code_convert(const char* source, const char* destination, int code, int lin
   std::unique_ptr<unsigned char[]> obuf(
       new (std::nothrow) unsigned char[code_converter::out_size(IN_SIZE)]);
   std::unique_ptr<code_converter> state(new (std::nothrow)
-                                            code_converter(code, line_end, fast_path()));
+                                            code_converter(code, line_end, PATH_WIDE));
   if (!obuf || !state) {
     report_no_memory(source);
     return false;

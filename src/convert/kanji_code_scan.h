@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -14,7 +15,9 @@
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
-enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2 };
+// PATH_WIDE is detection's scan on 32-byte vectors (AVX2) where the
+// processor has them, elsewhere the vector form.
+enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2, PATH_WIDE = 3 };
 
 // The form used by default: the vector form where the machine has it.
 inline scan_path fast_path() {
@@ -59,6 +62,64 @@ inline int byte_classes(unsigned char c) {
 
 inline constexpr size_t CHUNK = 64;
 
+// The UTF-8 block test over the masks of 64 bytes (bit k for byte k):
+// high, the bytes above 0x7F; cont, 0x80-0xBF; three, 0xE0 and above; odd,
+// whether any of 0xC0, 0xC1, 0xE0, 0xED or 0xF0-0xFF occurs. True when the
+// bytes are ASCII, two-byte characters led by 0xC2-0xDF and three-byte
+// ones led by 0xE1-0xEC or 0xEE-0xEF, each with its continuation bytes
+// 0x80-0xBF, after owed (0 to 2) continuation bytes of a character of the
+// bytes before; owed then becomes the number these bytes leave owing. The
+// rarer leads, whose continuation bytes have narrower ranges, and the bytes
+// UTF-8 never has are false, left to the byte steps.
+inline bool utf8_masks64(uint64_t high, uint64_t cont, uint64_t three, bool odd, int& owed) {
+  if (odd) return false;
+  uint64_t lead = high & ~cont;
+  uint64_t due = lead << 1 | three << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u);
+  if (cont != due) return false;
+  owed = (three >> 63) ? 2 : int(((lead >> 63) | (three >> 62)) & 1);
+  return true;
+}
+
+#ifdef __SSE2__
+// The UTF-8 masks of 16 bytes, at bit 16 k of the masks of utf8_masks64;
+// the odd bytes are gathered as lanes other than 0 in odd.
+inline void utf8_lanes16(__m128i v, int k, uint64_t& high, uint64_t& cont, uint64_t& three,
+                         __m128i& odd) {
+  // As signed bytes 0x80-0xBF lie below -64, 0xE0-0xFF above -33.
+  unsigned h = unsigned(_mm_movemask_epi8(v));
+  high |= uint64_t(h) << (16 * k);
+  cont |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))))
+          << (16 * k);
+  three |= uint64_t(h & unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xDF))))))
+           << (16 * k);
+  __m128i c0 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                              _mm_set1_epi8(char(0xC0)));
+  __m128i e0 = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)));
+  __m128i ed = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)));
+  __m128i f0 = _mm_subs_epu8(v, _mm_set1_epi8(char(0xEF)));
+  odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(c0, e0), _mm_or_si128(ed, f0)));
+}
+
+inline bool any_lane(__m128i v) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+#endif
+
+// The masks of utf8_masks64 for the 64 bytes at p, byte by byte.
+inline bool utf8_plain64(const unsigned char* p, int& owed) {
+  uint64_t high = 0, cont = 0, three = 0;
+  bool odd = false;
+  for (int k = 0; k < 64; ++k) {
+    unsigned char c = p[k];
+    uint64_t bit = uint64_t(1) << k;
+    if (c >= 0x80) high |= bit;
+    if (c >= 0x80 && c <= 0xBF) cont |= bit;
+    if (c >= 0xE0) three |= bit;
+    if (c == 0xC0 || c == 0xC1 || c == 0xE0 || c == 0xED || c >= 0xF0) odd = true;
+  }
+  return utf8_masks64(high, cont, three, odd, owed);
+}
+
 // Line ends and byte classes over a run of 64-byte chunks.
 class chunk_scan {
  public:
@@ -68,7 +129,7 @@ class chunk_scan {
   // (bit k for byte k); their classes are gathered for classes().
   void chunk(const unsigned char* p, uint64_t& lf, uint64_t& cr) {
 #ifdef __SSE2__
-    if (path_ == PATH_VECTOR) {
+    if (path_ >= PATH_VECTOR) {
       const __m128i lfs = _mm_set1_epi8('\n');
       const __m128i crs = _mm_set1_epi8('\r');
       // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
@@ -98,10 +159,79 @@ class chunk_scan {
     cr = c;
   }
 
+  // The classes of the 64 bytes at p as chunk() gathers them, and their
+  // LFs counted for lfs(); returns whether they hold a LF (bit 0) and a CR
+  // (bit 1), the masks themselves left to chunk(). With Utf8 and owed from
+  // 0 to 2, also the UTF-8 block test of utf8_masks64 on the same bytes,
+  // owed becoming -1 when it fails.
+  template <bool Utf8>
+  [[gnu::always_inline]] unsigned ends(const unsigned char* p, int& owed) {
+#ifdef __SSE2__
+    if (path_ >= PATH_VECTOR) {
+      const __m128i lfs = _mm_set1_epi8('\n');
+      const __m128i crs = _mm_set1_epi8('\r');
+      const __m128i shift = _mm_set1_epi8(0x7F);
+      __m128i any_lf = _mm_setzero_si128(), any_cr = _mm_setzero_si128();
+      __m128i odd = _mm_setzero_si128();
+      uint64_t high = 0, cont = 0, three = 0;
+      __m128i v[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i l = _mm_cmpeq_epi8(v[k], lfs);
+        any_lf = _mm_or_si128(any_lf, l);
+        lf_lanes_ = _mm_sub_epi8(lf_lanes_, l);
+        any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(v[k], crs));
+        if (Utf8) utf8_lanes16(v[k], k, high, cont, three, odd);
+      }
+      if (classes_open_) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+          max_ = _mm_max_epu8(max_, v[k]);
+          min_ = _mm_min_epu8(min_, _mm_add_epi8(v[k], shift));
+        }
+      }
+      // Each lane counts at most 4 a chunk: added up before it can pass
+      // 255. Once every class has been seen, no byte can add one.
+      if (++lf_chunks_ == 63) {
+        flush_lfs();
+        classes_open_ = classes() != (CLASS_HIGH | CLASS_C1 | CLASS_A1);
+      }
+      if (Utf8 && owed >= 0 && !utf8_masks64(high, cont, three, any_lane(odd), owed)) owed = -1;
+      return (_mm_movemask_epi8(any_lf) != 0 ? 1u : 0u) |
+             (_mm_movemask_epi8(any_cr) != 0 ? 2u : 0u);
+    }
+#endif
+    unsigned found = 0;
+    for (size_t k = 0; k < CHUNK; ++k) {
+      unsigned char b = p[k];
+      if (b == '\n') {
+        ++lfs_;
+        found |= 1;
+      }
+      if (b == '\r') found |= 2;
+      classes_ |= byte_classes(b);
+    }
+    if (Utf8 && owed >= 0 && !utf8_plain64(p, owed)) owed = -1;
+    return found;
+  }
+
+  // The LFs ends() has counted.
+  uint64_t lfs() {
+#ifdef __SSE2__
+    flush_lfs();
+    alignas(16) uint64_t sums[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), lf_sums_);
+    return lfs_ + sums[0] + sums[1];
+#else
+    return lfs_;
+#endif
+  }
+
   int classes() const {
     int k = classes_;
 #ifdef __SSE2__
-    if (path_ == PATH_VECTOR) {
+    if (path_ >= PATH_VECTOR) {
       alignas(16) unsigned char hi[16], lo[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(hi), max_);
       _mm_store_si128(reinterpret_cast<__m128i*>(lo), min_);
@@ -119,52 +249,46 @@ class chunk_scan {
   }
 
  private:
+#ifdef __SSE2__
+  void flush_lfs() {
+    lf_sums_ = _mm_add_epi64(lf_sums_, _mm_sad_epu8(lf_lanes_, _mm_setzero_si128()));
+    lf_lanes_ = _mm_setzero_si128();
+    lf_chunks_ = 0;
+  }
+#endif
+
   scan_path path_;
   int classes_ = 0;
+  uint64_t lfs_ = 0;
 #ifdef __SSE2__
   __m128i max_ = _mm_setzero_si128();
   __m128i min_ = _mm_set1_epi8(char(0xFF));
+  __m128i lf_lanes_ = _mm_setzero_si128();  // LFs by lane since the last flush
+  __m128i lf_sums_ = _mm_setzero_si128();
+  int lf_chunks_ = 0;
+  bool classes_open_ = true;
 #endif
 };
 
-// Sixty-four bytes of the commonest UTF-8: ASCII, and three-byte
-// characters led by 0xE1-0xEC or 0xEE-0xEF with their two continuation
-// bytes. owed is the number of continuation bytes a character of the bytes
-// before still needs (0 to 2); on true it becomes the number these bytes
-// leave owing. False when any other byte, or a byte out of its place, occurs.
+// Sixty-four bytes of the commonest UTF-8: the block test of utf8_masks64
+// on the bytes at p.
 inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
-  uint64_t ascii = 0, cont = 0, lead = 0;
 #ifdef __SSE2__
-  if (path == PATH_VECTOR) {
+  if (path >= PATH_VECTOR) {
+    uint64_t high = 0, cont = 0, three = 0;
+    __m128i odd = _mm_setzero_si128();
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      ascii |= uint64_t(~unsigned(_mm_movemask_epi8(v)) & 0xFFFF) << (16 * k);
-      // 0x80-0xBF are the signed bytes below -64.
-      cont |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xC0))))))
-              << (16 * k);
-      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE1)));
-      __m128i e1_ef = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x0E)), d);
-      lead |= uint64_t(unsigned(_mm_movemask_epi8(
-                  _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED))), e1_ef))))
-              << (16 * k);
-    }
+    for (int k = 0; k < 4; ++k)
+      utf8_lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)),
+                   k,
+                   high,
+                   cont,
+                   three,
+                   odd);
+    return utf8_masks64(high, cont, three, any_lane(odd), owed);
   }
 #endif
-  if (path != PATH_VECTOR) {
-    for (int k = 0; k < 64; ++k) {
-      unsigned char c = p[k];
-      uint64_t bit = uint64_t(1) << k;
-      if (c < 0x80) ascii |= bit;
-      if (c >= 0x80 && c <= 0xBF) cont |= bit;
-      if (c >= 0xE1 && c <= 0xEF && c != 0xED) lead |= bit;
-    }
-  }
-  if ((ascii | cont | lead) != ~uint64_t(0)) return false;
-  uint64_t due = lead << 1 | lead << 2 | (owed == 2 ? 3u : owed == 1 ? 1u : 0u);
-  if (cont != due) return false;
-  owed = (lead >> 63) ? 2 : ((lead >> 62) & 1) ? 1 : 0;
-  return true;
+  return utf8_plain64(p, owed);
 }
 
 // How many of the 16 bytes at p, from a character's first byte, the HTML
@@ -208,6 +332,49 @@ inline unsigned plain_html16(const unsigned char* p, scan_path path) {
   unsigned k = 0;
   while (k < 16) k += is_lead_byte(p[k]) ? 2 : 1;
   return k == 16 ? 16 : 15;
+}
+
+// The first bytes of pairs in runs of pair bytes: every run starts with a
+// first byte and holds first and second bytes by turns, so runs that
+// start at an even offset have their first bytes at even offsets, the
+// others at odd ones.
+inline uint64_t first_pair_bytes(uint64_t pairs) {
+  const uint64_t even = 0x5555555555555555ull;
+  uint64_t starts = pairs & ~(pairs << 1);
+  uint64_t even_runs = pairs & ~(pairs + (starts & even));
+  return (even_runs & even) | (pairs & ~even_runs & ~even);
+}
+
+// Writes the bytes taken of text at w, each line end (a bit of ends) as
+// CR LF; returns the end. Up to two line ends go with no branch that
+// depends on where they fall. text needs 66 bytes past the bytes taken,
+// and w room for 128 bytes past the end.
+inline unsigned char* write_line_ends(const unsigned char* text, unsigned taken, uint64_t ends,
+                                      unsigned char* w) {
+  std::memcpy(w, text, 64);
+  uint64_t rest = ends & (ends - 1);
+  if ((rest & (rest - 1)) == 0) {
+    // Each line end a CR LF in place of its byte and the rest copied
+    // after it; without one, past the bytes taken.
+    unsigned k1 = ends ? unsigned(std::countr_zero(ends)) : taken;
+    unsigned k2 = rest ? unsigned(std::countr_zero(rest)) : taken;
+    std::memcpy(w + k1, "\r\n", 2);
+    std::memcpy(w + k1 + 2, text + k1 + 1, 64);
+    std::memcpy(w + k2 + 1, "\r\n", 2);
+    std::memcpy(w + k2 + 3, text + k2 + 1, 64);
+    return w + taken + unsigned(ends != 0) + unsigned(rest != 0);
+  }
+  unsigned at = 0;
+  for (; ends; ends &= ends - 1) {
+    unsigned k = unsigned(std::countr_zero(ends));
+    std::memcpy(w, text + at, 64);
+    w += k - at;
+    std::memcpy(w, "\r\n", 2);
+    w += 2;
+    at = k + 1;
+  }
+  std::memcpy(w, text + at, 64);
+  return w + (taken - at);
 }
 
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
@@ -295,6 +462,159 @@ class block_test {
     return k;
   }
 
+  // Sixty-four bytes of EUC-JP from a character's first byte: ASCII other
+  // than ESC and TAB, and pairs of bytes 0xA1 to 0xFE. Writes their
+  // Shift_JIS at w, CR LF for each line end, and returns the bytes taken:
+  // 64, or 63 when the last is a pair's first byte; 0 when another byte
+  // occurs or a pair is cut short, and then w is left as it was. w needs
+  // room for 192 bytes.
+  [[gnu::always_inline]] unsigned euc_block(const unsigned char* p, unsigned char*& w) const {
+    uint64_t high = 0, good = 0, stop = 0, eol = 0;
+#ifdef __SSE2__
+    __m128i v[4];
+    if (path_ == PATH_VECTOR) {
+      __m128i bad = _mm_setzero_si128();
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // 0x80 to 0xA0, 0xFF, ESC and TAB.
+        __m128i d = _mm_sub_epi8(v[k], _mm_set1_epi8(char(0x80)));
+        __m128i odd_high = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x20)), d),
+                                        _mm_cmpeq_epi8(v[k], _mm_set1_epi8(char(0xFF))));
+        bad = _mm_or_si128(
+            bad,
+            _mm_or_si128(odd_high,
+                         _mm_or_si128(_mm_cmpeq_epi8(v[k], esc_), _mm_cmpeq_epi8(v[k], tab_))));
+        high |= uint64_t(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
+        eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], eol_)))) << (16 * k);
+      }
+      if (_mm_movemask_epi8(bad)) return 0;
+      // With no line end to stop at, the line-end vector holds ESC.
+      if (stops_.eol == 0) eol = 0;
+      good = high;
+    }
+#endif
+    if (path_ != PATH_VECTOR) {
+      for (int k = 0; k < 64; ++k) {
+        unsigned char c = p[k];
+        uint64_t bit = uint64_t(1) << k;
+        if (c > 0x7F) high |= bit;
+        if (c >= 0xA1 && c <= 0xFE) good |= bit;
+        if (c == 0x1B || c == '\t') stop |= bit;
+        if (stops_.eol != 0 && c == stops_.eol) eol |= bit;
+      }
+    }
+    if ((high & ~good) | stop) return 0;
+    uint64_t first = first_pair_bytes(high);
+    // A first byte followed by no second byte is for the steps.
+    if ((first << 1) & ~high) return 0;
+    unsigned taken = (first >> 63) ? 63 : 64;
+    alignas(16) unsigned char text[144];
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i before = _mm_setzero_si128();
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        __m128i c1 = _mm_or_si128(_mm_slli_si128(v[k], 1), _mm_srli_si128(before, 15));
+        before = v[k];
+        __m128i f = byte_mask(unsigned(first >> (16 * k)));
+        __m128i second = _mm_andnot_si128(f, _mm_cmplt_epi8(v[k], _mm_setzero_si128()));
+        __m128i out = high ? euc_bytes(v[k], c1, f, second) : v[k];
+        _mm_store_si128(reinterpret_cast<__m128i*>(text + 16 * k), out);
+      }
+    }
+#endif
+    if (path_ != PATH_VECTOR) {
+      for (unsigned k = 0; k < 64; ++k) {
+        if (first >> k & 1) {
+          jis_to_sjis(p[k] - 0x80u, k < 63 ? p[k + 1] - 0x80u : 0x21u, text + k);
+          ++k;
+        } else {
+          text[k] = p[k];
+        }
+      }
+    }
+    w = write_line_ends(text, taken, eol & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    return taken;
+  }
+
+  // The bytes at p up to the first ESC or TAB among 64, copied to w with
+  // CR LF for each line end; returns how many (64 when there is none), and
+  // in cells which of the 64 are JIS rows and cells (0x21 to 0x7E). Needs
+  // 144 bytes at p and room for 192 at w.
+  [[gnu::always_inline]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
+                                            uint64_t& cells) const {
+    uint64_t stop = 0, eol = 0, in = 0;
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i st = _mm_or_si128(_mm_cmpeq_epi8(v, esc_), _mm_cmpeq_epi8(v, tab_));
+        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
+        __m128i cell = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d);
+        stop |= uint64_t(unsigned(_mm_movemask_epi8(st))) << (16 * k);
+        eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eol_)))) << (16 * k);
+        in |= uint64_t(unsigned(_mm_movemask_epi8(cell))) << (16 * k);
+      }
+      if (stops_.eol == 0) eol = 0;
+    }
+#endif
+    if (path_ != PATH_VECTOR) {
+      for (int k = 0; k < 64; ++k) {
+        if (p[k] == 0x1B || p[k] == '\t') stop |= uint64_t(1) << k;
+        if (stops_.eol != 0 && p[k] == stops_.eol) eol |= uint64_t(1) << k;
+        if (p[k] >= 0x21 && p[k] <= 0x7E) in |= uint64_t(1) << k;
+      }
+    }
+    cells = in;
+    unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+    w = write_line_ends(p, taken, taken < 64 ? eol & ((uint64_t(1) << taken) - 1) : eol, w);
+    return taken;
+  }
+
+  // Sixteen JIS pairs of rows and cells at p into Shift_JIS at w.
+  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      for (int k = 0; k < 2; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
+                         pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
+      }
+      return;
+    }
+#endif
+    for (unsigned j = 0; j < 32; j += 2) jis_to_sjis(p[j], p[j + 1], w + j);
+  }
+
+  // JIS pairs of rows and cells at p into Shift_JIS at w, up to the first
+  // byte among 32 that is no row or cell; returns how many bytes are rows
+  // and cells (32 when all are), of which the pairs written are the whole
+  // ones. w needs room for 32 bytes.
+  [[gnu::always_inline]] unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      unsigned cells = 0;
+#pragma GCC unroll 2
+      for (int k = 0; k < 2; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
+        cells |=
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)))
+            << (16 * k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
+                         pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
+      }
+      return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+    }
+#endif
+    unsigned k = 0;
+    while (k < 32 && p[k] - 0x21u < 94u) ++k;
+    for (unsigned j = 0; j + 1 < k; j += 2) jis_to_sjis(p[j], p[j + 1], w + j);
+    return k;
+  }
+
   // Whether all 16 bytes at p are above 0xA0.
   bool all_above_a0(const unsigned char* p) const {
 #ifdef __SSE2__
@@ -328,6 +648,38 @@ class block_test {
     __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
     __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
     return _mm_or_si128(s1, _mm_slli_epi16(s2, 8));
+  }
+#endif
+
+#ifdef __SSE2__
+  // The bytes of a 16-bit mask as 16 bytes of all ones or zeros.
+  static __m128i byte_mask(unsigned m) {
+    __m128i x = _mm_cvtsi32_si128(int(m & 0xFFFF));
+    x = _mm_unpacklo_epi8(x, x);
+    x = _mm_unpacklo_epi16(x, x);
+    x = _mm_unpacklo_epi32(x, x);
+    const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    return _mm_cmpeq_epi8(_mm_and_si128(x, bits), bits);
+  }
+
+  // Shift_JIS of EUC bytes v: first bytes by their own value, second bytes
+  // by theirs and the first byte c1 before them, the rest unchanged.
+  static __m128i euc_bytes(__m128i v, __m128i c1, __m128i first, __m128i second) {
+    // First: (c1 - 0xA1) / 2 + 0x81, which is the rounded-up half + 0x30,
+    // and 0x40 more above 0x9F (0x81 to 0xAF compare as signed bytes in
+    // their order).
+    __m128i s1 = _mm_add_epi8(_mm_avg_epu8(v, _mm_setzero_si128()), _mm_set1_epi8(0x30));
+    s1 = _mm_add_epi8(
+        s1,
+        _mm_and_si128(_mm_cmpgt_epi8(s1, _mm_set1_epi8(char(0x9F))), _mm_set1_epi8(0x40)));
+    // Second: the cell - 2 after an even row; after an odd row 0x5F less,
+    // one less than that above 0xDF.
+    __m128i odd = _mm_cmpeq_epi8(_mm_and_si128(c1, _mm_set1_epi8(1)), _mm_set1_epi8(1));
+    __m128i odd_step = _mm_sub_epi8(_mm_set1_epi8(-0x5F),
+                                    _mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xDF))));
+    __m128i step2 = _mm_add_epi8(_mm_set1_epi8(-2), _mm_and_si128(odd, odd_step));
+    __m128i out = _mm_add_epi8(v, _mm_and_si128(second, step2));
+    return _mm_or_si128(_mm_and_si128(first, s1), _mm_andnot_si128(first, out));
   }
 #endif
 

@@ -30,6 +30,8 @@ class code_check {
   explicit code_check(int code, scan_path path = fast_path()) : code_(code), path_(path) {}
   // False once the bytes cannot be that code.
   bool feed(const unsigned char* p, size_t n);
+  // scan.feed(p, n, path) and feed(p, n) in one pass over the bytes.
+  bool feed_scanning(code_scan& scan, const unsigned char* p, size_t n);
   bool finish() { return ok_ && need_ == 0; }
 
  private:
@@ -84,10 +86,12 @@ class code_converter {
   unsigned char* utf8_char(uint32_t point, unsigned char* o);
   size_t run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
   size_t jis_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
+  size_t jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
 
   int code_;
   int line_end_;
   scan_path path_;
+  bool wide_;  // the 32-byte form where the processor has it
   stop_set stops_;
   int mode_ = 0;
   int pending_ = -1;  // first byte of a pair

@@ -4,6 +4,7 @@
 #include "convert/kanji_code_steps.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
 #include <random>
@@ -15,7 +16,9 @@
 namespace velk {
 namespace {
 
-const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR};
+const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR, PATH_WIDE};
+// The forms the block tests themselves have.
+const scan_path BLOCK_FORMS[] = {PATH_PLAIN, PATH_VECTOR};
 const int CODES[] = {CODE_JIS, CODE_SJIS, CODE_EUC, CODE_UTF8};
 const int LINE_ENDS[] = {EOL_CRLF, EOL_CR, EOL_LF};
 
@@ -30,7 +33,7 @@ const unsigned char* bytes(const std::string& s) {
 }
 
 // Block sizes to cut an input into: whole, or random sizes that are now
-// and then a multiple of 16.
+// and then a multiple of 16 or long enough for the longest block tests.
 std::vector<size_t> cuts(const std::string& s, std::mt19937& rng, bool whole) {
   std::vector<size_t> sizes;
   if (whole) {
@@ -38,7 +41,8 @@ std::vector<size_t> cuts(const std::string& s, std::mt19937& rng, bool whole) {
     return sizes;
   }
   for (size_t done = 0; done < s.size();) {
-    size_t k = rng() % 4 == 0 ? 16 * (1 + rng() % 8) : 1 + rng() % 150;
+    unsigned kind = rng() % 8;
+    size_t k = kind < 2 ? 16 * (1 + rng() % 8) : kind == 2 ? 160 + rng() % 800 : 1 + rng() % 150;
     if (k > s.size() - done) k = s.size() - done;
     sizes.push_back(k);
     done += k;
@@ -100,20 +104,42 @@ void expect_same_conversions(const std::string& s, std::mt19937& rng, const std:
   }
 }
 
+void expect_same_scan(const code_scan& ref, const code_scan& got, const std::string& what) {
+  ASSERT_EQ(ref.classes, got.classes) << what;
+  ASSERT_EQ(ref.kind, got.kind) << what;
+  ASSERT_EQ(ref.count, got.count) << what;
+  ASSERT_EQ(ref.cr, got.cr) << what;
+}
+
 // The checks of well-formed bytes give the steps' answer however the bytes
-// come and whichever form of the block tests runs.
-void expect_same_checks(const std::string& s, std::mt19937& rng, const std::string& what) {
+// come and whichever form of the block tests runs, alone or on the scan's
+// read.
+void expect_same_checks(const std::string& s, std::mt19937& rng, const std::string& what,
+                        const std::vector<size_t>& more = {}) {
+  code_scan ref_scan = scan(s, PATH_STEPS, {s.size()});
   for (int code : CODES) {
     code_check ref(code, PATH_STEPS);
     ref.feed(bytes(s), s.size());
     for (scan_path path : FAST) {
-      code_check parts(code, path);
-      size_t at = 0;
-      for (size_t k : cuts(s, rng, false)) {
-        parts.feed(bytes(s) + at, k);
-        at += k;
+      std::vector<std::vector<size_t>> ways = {cuts(s, rng, false), cuts(s, rng, true)};
+      if (!more.empty()) ways.push_back(more);
+      for (const auto& sizes : ways) {
+        code_check parts(code, path);
+        code_check fused(code, path);
+        code_scan sc;
+        // The sizes over again to the end.
+        for (size_t at = 0, j = 0; at < s.size(); ++j) {
+          size_t k = std::min(sizes[j % sizes.size()], s.size() - at);
+          parts.feed(bytes(s) + at, k);
+          fused.feed_scanning(sc, bytes(s) + at, k);
+          at += k;
+        }
+        std::string where = what + " code " + std::to_string(code) + " path " +
+                            std::to_string(path) + " in " + std::to_string(sizes.size());
+        ASSERT_EQ(ref.finish(), parts.finish()) << where;
+        ASSERT_EQ(ref.finish(), fused.finish()) << where << " with the scan";
+        expect_same_scan(ref_scan, sc, where + " with the check");
       }
-      ASSERT_EQ(ref.finish(), parts.finish()) << what << " code " << code << " path " << path;
     }
   }
 }
@@ -221,6 +247,22 @@ TEST(KanjiSteps, WellFormedBytes) {
   }
 }
 
+// Shift_JIS bytes in UTF-8.
+std::string to_utf8(const std::string& sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == iconv_t(-1)) return "";
+  std::string out(sjis.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(sjis.data());
+  size_t in_left = sjis.size();
+  char* o = out.data();
+  size_t out_left = out.size();
+  size_t r = iconv(cd, &in, &in_left, &o, &out_left);
+  iconv_close(cd);
+  if (r == size_t(-1)) return "";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
 TEST(KanjiSteps, TheCorpus) {
   std::mt19937 rng(14);
   std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
@@ -240,6 +282,11 @@ TEST(KanjiSteps, TheCorpus) {
       expect_same_conversions(s, rng, f + code);
       expect_same_checks(s, rng, f + code);
     }
+    // The same pages in UTF-8, read in whole blocks and in odd pieces.
+    std::string utf8 = to_utf8(read_file(f + ".shift_jis.html"));
+    ASSERT_FALSE(utf8.empty()) << f;
+    expect_same_scans(utf8, rng, f + " in UTF-8");
+    expect_same_checks(utf8, rng, f + " in UTF-8", {64, 4096, 1 << 17});
   }
 }
 
@@ -264,6 +311,75 @@ TEST(KanjiSteps, APlantedByteAtEveryOffset) {
         ASSERT_EQ(classes, ref.classes) << what;
         expect_same_scans(s, rng, what);
         expect_same_conversions(s, rng, what);
+      }
+    }
+  }
+}
+
+// Text like ordinary Japanese prose in EUC-JP or JIS, the kind the 64-byte
+// blocks and runs take whole, with now and then a piece they must leave to
+// the steps: a TAB, a kana or JIS X 0212 sequence, a lone or odd first
+// byte, a line end or blank in two-byte mode, another escape sequence, a
+// pair run longer than a block.
+std::string text_like_input(std::mt19937& rng, bool jis, size_t size) {
+  std::string s;
+  auto any = [&](int lo, int hi) { return char(lo + int(rng() % unsigned(hi - lo + 1))); };
+  auto pairs = [&](int count) {
+    std::string p;
+    for (int k = 0; k < count; ++k) p += {any(0x21, 0x7E), any(0x21, 0x7E)};
+    if (!jis)
+      for (char& c : p) c = char(c | 0x80);
+    return p;
+  };
+  bool two = false;
+  while (s.size() < size) {
+    unsigned r = rng() % 64;
+    if (r < 24) {
+      if (jis && two) s += "\x1b(B", two = false;
+      s += std::string(1 + rng() % 40, any('a', 'z'));
+      if (rng() % 3 == 0) s += ' ';
+    } else if (r < 44) {
+      if (jis && !two) s += "\x1b$B", two = true;
+      s += pairs(1 + int(rng() % (r == 43 ? 60 : 14)));
+    } else if (r < 54) {
+      if (jis && two && rng() % 8) s += "\x1b(B", two = false;
+      s += rng() % 8 ? "\n" : rng() % 2 ? "\r\n" : "\r";
+    } else {
+      static const char* const odd[] = {"\t",
+                                        "\x8e\xb1",
+                                        "\x8f\xa2\xb0",
+                                        "\xb0",
+                                        "\x80",
+                                        "\xff",
+                                        "\x1b(J",
+                                        "\x1b$@",
+                                        "\x1b(B",
+                                        "\x1b$B",
+                                        "\x1b",
+                                        "\x21"};
+      const char* piece = odd[rng() % 12];
+      s += piece;
+      if (piece[0] == 0x1B && piece[1] != 0) two = piece[1] == '$';
+    }
+  }
+  return s;
+}
+
+TEST(KanjiSteps, TextLikeInputs) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 400; ++round) {
+    bool jis = round % 2 != 0;
+    std::string s = text_like_input(rng, jis, 200 + rng() % 3000);
+    std::string what = "round " + std::to_string(round);
+    // Shift_JIS takes the EUC-like text as bytes of its own.
+    int code = jis ? CODE_JIS : round % 4 == 0 ? CODE_SJIS : CODE_EUC;
+    for (int line_end : LINE_ENDS) {
+      std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
+      for (scan_path path : FAST) {
+        for (bool w : {true, false}) {
+          ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
+              << what << " line end " << line_end << " path " << path;
+        }
       }
     }
   }
@@ -338,8 +454,84 @@ TEST(KanjiSteps, Utf8Checks) {
   }
 }
 
+// Every kind of sequence, well formed or not, at every offset across the
+// edges of two blocks, and cut by the end of a piece or of the bytes.
+TEST(KanjiSteps, Utf8SequencesOnBlockEdges) {
+  std::mt19937 rng(15);
+  const char* const pieces[] = {"\xc2\x80",
+                                "\xdf\xbf",
+                                "\xe0\xa0\x80",
+                                "\xe3\x81\x82",
+                                "\xed\x9f\xbf",
+                                "\xee\x80\x80",
+                                "\xef\xbb\xbf",
+                                "\xf0\x90\x80\x80",
+                                "\xf3\xbf\xbf\xbf",
+                                "\xf4\x8f\xbf\xbf",
+                                "\xc0\x80",
+                                "\xc1\xbf",
+                                "\xe0\x80\x80",
+                                "\xe0\x9f\xbf",
+                                "\xed\xa0\x80",
+                                "\xed\xbf\xbf",
+                                "\xf0\x80\x80\x80",
+                                "\xf0\x8f\xbf\xbf",
+                                "\xf4\x90\x80\x80",
+                                "\xf5\x80\x80\x80",
+                                "\xf8\x80\x80\x80",
+                                "\xfe",
+                                "\xff",
+                                "\x80",
+                                "\xbf\xbf",
+                                "\xc3",
+                                "\xe3\x81",
+                                "\xe3",
+                                "\xf0\x9f\x98",
+                                "\xe3\x81\x82\x80",
+                                "\xc3\xa9\xa9",
+                                "\xe3\x41\x82"};
+  // Well-formed text of the characters the block test takes.
+  std::string base;
+  const char* const common[] = {"a", "\n", "\xe3\x81\x82", "\xe6\x97\xa5", "\xc3\xa9", "\r\n"};
+  while (base.size() < 4 * CHUNK) base += common[rng() % 6];
+  for (const char* piece : pieces) {
+    size_t len = std::strlen(piece);
+    for (size_t at = CHUNK - 8; at < 2 * CHUNK + 8; ++at) {
+      std::string t = base.substr(0, at) + piece + base.substr(at);
+      std::string what = "piece of " + std::to_string(len) + " bytes at " + std::to_string(at);
+      // Cut inside the piece, at the block edge, and at the end of the bytes.
+      expect_same_checks(t, rng, what, {at + 1, CHUNK, 2 * CHUNK});
+      expect_same_checks(t, rng, what, {CHUNK});
+      expect_same_checks(t.substr(0, at + len), rng, what + " at the end");
+      expect_same_checks(t.substr(0, at + len - 1), rng, what + " cut at the end");
+    }
+  }
+}
+
+// A class first met far into the bytes, after the scans have seen the others.
+TEST(KanjiSteps, ClassesMetLate) {
+  std::mt19937 rng(16);
+  for (const char* run : {"a", "\xb0\xa1", "\x82\xa0", "\xe3\x81\x82"}) {
+    std::string base;
+    while (base.size() < 30000) base += run;
+    for (unsigned char b : {0x80, 0x81, 0x9F, 0xA0, 0xA1, 0xFF}) {
+      std::string s = base;
+      s[s.size() - 100] = char(b);
+      expect_same_scans(s, rng, "byte " + std::to_string(b) + " after " + run);
+    }
+  }
+}
+
 TEST(KanjiSteps, LineEndsOnChunkEdges) {
   std::mt19937 rng(3);
+  // Runs of line ends long enough for the counts gathered by lanes to be
+  // added up many times over.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string s;
+    while (s.size() < 40000) s += end;
+    expect_same_scans(s, rng, std::string("run of ") + end);
+    expect_same_checks(s + "\xe3\x81\x82" + s, rng, std::string("run of ") + end);
+  }
   for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
     for (const char* end : {"\r", "\r\n", "\r\r", "\r\r\n", "\n", "\n\r"}) {
       std::string s(2 * CHUNK, 'x');
@@ -361,6 +553,8 @@ int common_utf8(const unsigned char* p, int owed) {
       --owed;
     } else if (c >= 0xE1 && c <= 0xEF && c != 0xED) {
       owed = 2;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      owed = 1;
     } else if (c >= 0x80) {
       return -1;
     }
@@ -389,7 +583,7 @@ TEST(KanjiSteps, Utf8BlockTest) {
       for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
     for (int owed : {0, 1, 2}) {
       int want = common_utf8(block, owed);
-      for (scan_path path : FAST) {
+      for (scan_path path : BLOCK_FORMS) {
         int got = owed;
         bool ok = utf8_common64(block, got, path);
         ASSERT_EQ(want >= 0, ok) << round;
@@ -423,7 +617,7 @@ TEST(KanjiSteps, BlockTestsAgree) {
       if (block[k] == '\r') want.cr |= uint64_t(1) << k;
       want.classes |= classes_of(block[k]);
     }
-    for (scan_path path : FAST) {
+    for (scan_path path : BLOCK_FORMS) {
       chunk_scan chunks(path);
       uint64_t lf, cr;
       chunks.chunk(block, lf, cr);
