@@ -1,11 +1,7 @@
 // What each recognised tag does to the converted text.
 #include "convert/tags.h"
 
-#include <bit>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "shell/config.h"
 #include "shell/messages.h"
@@ -266,35 +262,6 @@ int tag_number(const char* text) {
   return packed_tag(head, tail);
 }
 
-int tag_number_padded(const char* text) {
-#ifdef __SSE2__
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                              _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-  ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-  ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-  ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-  ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  unsigned end = unsigned(_mm_movemask_epi8(ends));
-  unsigned quote = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
-  unsigned n = unsigned(std::countr_zero(end | quote | 0x10000u));
-  if (n > LONGEST_NAME) return -1;
-  if ((quote >> n) & 1) return tag_number(text);  // the long way
-  if (n == 0) return -1;
-  // Lower case, and the bytes from the end on cleared.
-  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('A'));
-  __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(25)), d);
-  v = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  v = _mm_and_si128(v, _mm_cmpgt_epi8(_mm_set1_epi8(char(n)), index));
-  uint64_t head = uint64_t(_mm_cvtsi128_si64(v));
-  uint64_t tail = uint64_t(_mm_cvtsi128_si64(_mm_srli_si128(v, 8)));
-  return packed_tag(head, tail);
-#else
-  return tag_number(text);
-#endif
-}
-
 int tag_attribute(char* result, const char* text, const char* name, int max) {
   result[0] = '\0';
   int at = find_text(text, name, true);
@@ -307,7 +274,7 @@ int tag_attribute(char* result, const char* text, const char* name, int max) {
 
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
               list_state& list, uint16_t& mode) {
-  int tag = tag_number_padded(text);
+  int tag = tag_number(text);
   switch (tag) {
     case TAG_HTML:
     case TAG_HEAD:
@@ -425,7 +392,7 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
 
 int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
             uint16_t& mode) {
-  int tag = tag_number_padded(text);
+  int tag = tag_number(text);
   switch (tag) {
     case TAG_HTML:
       mode &= uint16_t(~MODE_TEXT);

@@ -55,9 +55,6 @@ extern const char* const TAG_NAMES[];
 
 // Number of the tag whose name opens text, or -1.
 int tag_number(const char* text);
-// The same for a text with at least 16 bytes readable from its start,
-// such as one in a buffer of TAG_TEXT_SIZE bytes: one look at 16 bytes.
-int tag_number_padded(const char* text);
 
 // Value of the attribute name in tag text (without "<" and ">"): 1 and the
 // value (at most max bytes; result holds max + 1) when present with a
@@ -65,9 +62,8 @@ int tag_number_padded(const char* text);
 int tag_attribute(char* result, const char* text, const char* name, int max);
 
 // The handlers: text is the tag text without "<", ">" and, for end tags,
-// "/", with at least 16 bytes readable from its start; it is cleared. They change the working
-// records and the level's mode, append to the pending line and write to out. Result: the tag number
-// or -1.
+// "/"; it is cleared. They change the working records and the level's mode,
+// append to the pending line and write to out. Result: the tag number or -1.
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
               list_state& list, uint16_t& mode);
 int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,

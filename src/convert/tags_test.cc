@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -74,11 +73,6 @@ TEST(Tags, NumbersAsTheTableSays) {
     char name[TAG_NAME_MAX + 1];
     copy_attr_value(name, text.c_str(), TAG_NAME_MAX);
     ASSERT_EQ(word_index(name, TAG_NAMES), tag_number(text.c_str())) << text;
-    // In a buffer as the converter has it, with what comes after the end.
-    char buffer[TAG_TEXT_SIZE];
-    std::memset(buffer, round % 2 ? 'A' : '"', sizeof buffer);
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    ASSERT_EQ(tag_number(text.c_str()), tag_number_padded(buffer)) << text;
   }
 }
 
