@@ -23,6 +23,9 @@ namespace velk {
 namespace {
 
 inline constexpr size_t SOURCE_BUFFER = 1 << 16;
+// The longest tag passed over at once: well below the limit, which a tag
+// of single bytes this long never reaches.
+inline constexpr size_t INERT_SPAN = 256;
 // Deeper nesting than this is taken as tags that open no level, so that no
 // document can exhaust the stack.
 inline constexpr int MAX_LEVELS = 1000;
@@ -151,6 +154,34 @@ class source_reader {
   // steps outside a tag, with nothing to decode or wrap, would pass over at
   // the start of a line: all of them, since a line end starts one too.
   bool fast() const { return path_ != PATH_STEPS; }
+  // Passes over the rest of a tag just opened by "<" when the steps would
+  // take it to its ">" and hand it to a handler that changes nothing: a
+  // tag of single bytes in the block at hand, well within the limit, whose
+  // name is no quoted one. The bytes are copied into scratch on the way.
+  bool skip_inert_tag(char* scratch) {
+    const unsigned char* p = buffer_ + pos_;
+    size_t avail = end_ - pos_ < INERT_SPAN ? end_ - pos_ : INERT_SPAN;
+    size_t k = tag_ascii_run(p, avail, scratch, path_);
+    // A ">" right after the "<" ends a tag still open before it instead;
+    // "<!" may open a comment.
+    if (k == 0 || k >= avail || p[k] != '>' || p[0] == '!') return false;
+    bool end = p[0] == '/';
+    const unsigned char* name = p + (end ? 1 : 0);
+    size_t room = k - (end ? 1 : 0);
+    int tag = -1;
+    for (size_t n = 0;; ++n) {
+      unsigned char c = n < room ? name[n] : '>';
+      if (c == 0 || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        tag = tag_number_of(reinterpret_cast<const char*>(name), n);
+        break;
+      }
+      if (c == '"') return false;  // the name is read the long way
+      if (n == TAG_LONGEST_NAME) break;
+    }
+    if (!tag_is_inert(tag, end)) return false;
+    pos_ += k + 1;
+    return true;
+  }
   // The next byte of the block at hand, left unread; -1 at its end.
   int peek() const { return pos_ < end_ ? buffer_[pos_] : -1; }
   void skip_blanks() { pos_ += blank_run(buffer_ + pos_, end_ - pos_, path_); }
@@ -214,6 +245,9 @@ struct converter {
   text_output out;
   pending_line line;
   char tag[TAG_TEXT_SIZE] = {};
+  // Where a tag passed over at once is copied, since a tag still open may
+  // yet be handled.
+  char passed[INERT_SPAN + 16] = {};
   int tag_length = 0;
   int levels = 0;
 };
@@ -300,6 +334,15 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       // before that byte change nothing.
       if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
           (threshold < 0 || line.length < threshold) && cv.in.fast()) {
+        // A tag whose handler changes nothing leaves what its ">" leaves.
+        if (cv.in.skip_inert_tag(cv.passed)) {
+          tag_open = false;
+          in_tag = false;
+          cv.tag_length = 0;
+          cv.tag[0] = '\0';
+          line_start = true;
+          continue;
+        }
         int d = cv.in.peek();
         if (d > 0 && d < 0x80 && d != '!' && d != '<' && d != '>') {
           cv.in.get();

@@ -507,7 +507,29 @@ TEST_F(HtmlFastPath, BuiltDocuments) {
                                 "</div>",
                                 "<center>",
                                 "<!->",
-                                "&amp;amp;lt;"};
+                                "&amp;amp;lt;",
+                                "<a<>",
+                                "<a<!>",
+                                "<a<b>",
+                                "<span class=x>",
+                                "</li>",
+                                "<td>",
+                                "<TD x>",
+                                "</br>",
+                                "<blockquotex>",
+                                "</html>",
+                                "<base href=x>",
+                                "<!x>",
+                                "</>",
+                                "<>",
+                                "< p>",
+                                "<p\t>",
+                                "<code\n>",
+                                "<\"b\">",
+                                "<a\x00>",
+                                "</img x=\"y\">",
+                                "<h1",
+                                "</a"};
   for (int round = 0; round < 300; ++round) {
     std::string html = "<body>";
     while (html.size() < 2000) {

@@ -223,7 +223,7 @@ struct name_bytes {
 };
 constexpr name_bytes NAME_BYTES;
 
-constexpr size_t LONGEST_NAME = 10;  // "blockquote"
+constexpr size_t LONGEST_NAME = TAG_LONGEST_NAME;
 
 // The number of a name of n bytes packed lower case.
 int packed_tag(uint64_t head, uint64_t tail) {
@@ -240,6 +240,34 @@ void pack_lower(uint64_t& head, uint64_t& tail, size_t i, char c) {
 }
 
 }  // namespace
+
+int tag_number_of(const char* name, size_t n) {
+  if (n == 0 || n > LONGEST_NAME) return -1;
+  uint64_t head = 0, tail = 0;
+  for (size_t i = 0; i < n; ++i) pack_lower(head, tail, i, name[i]);
+  return packed_tag(head, tail);
+}
+
+bool tag_is_inert(int tag, bool end) {
+  if (!end) return tag < 0 || tag == TAG_BASE || tag == TAG_TH || tag == TAG_TD;
+  switch (tag) {
+    case -1:
+    case TAG_HEAD:
+    case TAG_BASE:
+    case TAG_LH:
+    case TAG_LI:
+    case TAG_DT:
+    case TAG_DD:
+    case TAG_IMG:
+    case TAG_BR:
+    case TAG_HR:
+    case TAG_MAP:
+    case TAG_AREA:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The same answer as word_index over TAG_NAMES, by one look into a table
 // of the names packed lower case. The name is what copy_attr_value reads.

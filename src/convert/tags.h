@@ -2,6 +2,7 @@
 // the link scanners.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/html_to_text_layout.h"
@@ -12,6 +13,7 @@ inline constexpr int TAG_TEXT_SIZE = 1025;
 inline constexpr int TAG_TEXT_LIMIT = 512;  // a tag ends here even without ">"
 inline constexpr int TAG_NAME_MAX = 128;
 inline constexpr int ATTR_VALUE_MAX = 128;
+inline constexpr size_t TAG_LONGEST_NAME = 10;  // "blockquote"
 
 // Tag numbers: positions in the tag table.
 inline constexpr int TAG_HTML = 0;
@@ -55,6 +57,11 @@ extern const char* const TAG_NAMES[];
 
 // Number of the tag whose name opens text, or -1.
 int tag_number(const char* text);
+// Number of the tag named by the n bytes at name, or -1.
+int tag_number_of(const char* name, size_t n);
+// Whether the handler of a start tag (end false) or an end tag with this
+// number changes nothing at all, and its number neither ends nor opens a level.
+bool tag_is_inert(int tag, bool end);
 
 // Value of the attribute name in tag text (without "<" and ">"): 1 and the
 // value (at most max bytes; result holds max + 1) when present with a
