@@ -23,9 +23,9 @@ namespace velk {
 namespace {
 
 inline constexpr size_t SOURCE_BUFFER = 1 << 16;
-// The longest tag passed over at once: well below the limit, which a tag
-// of single bytes this long never reaches.
-inline constexpr size_t INERT_SPAN = 256;
+// The most of a tag's single bytes taken at once at its start: well below
+// the limit, so that a tag ending within them never reaches it.
+inline constexpr size_t TAG_SPAN = 256;
 // Deeper nesting than this is taken as tags that open no level, so that no
 // document can exhaust the stack.
 inline constexpr int MAX_LEVELS = 1000;
@@ -154,32 +154,33 @@ class source_reader {
   // steps outside a tag, with nothing to decode or wrap, would pass over at
   // the start of a line: all of them, since a line end starts one too.
   bool fast() const { return path_ != PATH_STEPS; }
-  // Passes over the rest of a tag just opened by "<" when the steps would
-  // take it to its ">" and hand it to a handler that changes nothing: a
-  // tag of single bytes in the block at hand, well within the limit, whose
-  // name is no quoted one. The bytes are copied into scratch on the way.
-  bool skip_inert_tag(char* scratch) {
+  // The start of a tag just opened by "<" and a single byte that the steps
+  // take as its first: the single bytes that follow, up to a bracket, a
+  // byte above 0x7F or the end of the block at hand, into tag as its text.
+  // When they end at ">" and the tag's handler would change nothing, the
+  // tag is passed over, ">" too, and the result is true.
+  bool take_tag_start(char* tag, int& length) {
     const unsigned char* p = buffer_ + pos_;
-    size_t avail = end_ - pos_ < INERT_SPAN ? end_ - pos_ : INERT_SPAN;
-    size_t k = tag_ascii_run(p, avail, scratch, path_);
-    // A ">" right after the "<" ends a tag still open before it instead;
-    // "<!" may open a comment.
-    if (k == 0 || k >= avail || p[k] != '>' || p[0] == '!') return false;
+    size_t avail = end_ - pos_ < TAG_SPAN ? end_ - pos_ : TAG_SPAN;
+    size_t k = tag_ascii_run(p, avail, tag, path_);
+    length = int(k);
+    pos_ += k;
+    if (k >= avail || p[k] != '>') return false;
     bool end = p[0] == '/';
     const unsigned char* name = p + (end ? 1 : 0);
     size_t room = k - (end ? 1 : 0);
-    int tag = -1;
+    int number = -1;
     for (size_t n = 0;; ++n) {
       unsigned char c = n < room ? name[n] : '>';
       if (c == 0 || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        tag = tag_number_of(reinterpret_cast<const char*>(name), n);
+        number = tag_number_of(reinterpret_cast<const char*>(name), n);
         break;
       }
       if (c == '"') return false;  // the name is read the long way
       if (n == TAG_LONGEST_NAME) break;
     }
-    if (!tag_is_inert(tag, end)) return false;
-    pos_ += k + 1;
+    if (!tag_is_inert(number, end)) return false;
+    ++pos_;
     return true;
   }
   // The next byte of the block at hand, left unread; -1 at its end.
@@ -245,9 +246,6 @@ struct converter {
   text_output out;
   pending_line line;
   char tag[TAG_TEXT_SIZE] = {};
-  // Where a tag passed over at once is copied, since a tag still open may
-  // yet be handled.
-  char passed[INERT_SPAN + 16] = {};
   int tag_length = 0;
   int levels = 0;
 };
@@ -334,23 +332,19 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       // before that byte change nothing.
       if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
           (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-        // A tag whose handler changes nothing leaves what its ">" leaves.
-        if (cv.in.skip_inert_tag(cv.passed)) {
-          tag_open = false;
-          in_tag = false;
-          cv.tag_length = 0;
-          cv.tag[0] = '\0';
-          line_start = true;
-          continue;
-        }
         int d = cv.in.peek();
         if (d > 0 && d < 0x80 && d != '!' && d != '<' && d != '>') {
-          cv.in.get();
           tag_open = false;
           in_tag = true;
-          cv.tag[0] = char(d);
-          cv.tag_length = 1;
-          collect_tag(cv, held);
+          if (cv.in.take_tag_start(cv.tag, cv.tag_length)) {
+            // A tag whose handler changes nothing leaves what its ">" leaves.
+            in_tag = false;
+            cv.tag_length = 0;
+            cv.tag[0] = '\0';
+            line_start = true;
+          } else if (cv.in.peek() != '>') {
+            collect_tag(cv, held);
+          }
         }
       }
       continue;
