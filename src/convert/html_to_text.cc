@@ -150,9 +150,7 @@ class source_reader {
     length = len;
     pos_ = size_t(p - buffer_);
   }
-  // Passes over the blanks and line ends of the block at hand that the
-  // steps outside a tag, with nothing to decode or wrap, would pass over at
-  // the start of a line: all of them, since a line end starts one too.
+  // Whether block tests stand in front of the byte steps.
   bool fast() const { return path_ != PATH_STEPS; }
   // The start of a tag just opened by "<" and a single byte that the steps
   // take as its first: the single bytes that follow, up to a bracket, a
@@ -185,6 +183,9 @@ class source_reader {
   }
   // The next byte of the block at hand, left unread; -1 at its end.
   int peek() const { return pos_ < end_ ? buffer_[pos_] : -1; }
+  // Passes over the blanks and line ends of the block at hand that the
+  // steps outside a tag, with nothing to decode or wrap, would pass over at
+  // the start of a line: all of them, since a line end starts one too.
   void skip_blanks() { pos_ += blank_run(buffer_ + pos_, end_ - pos_, path_); }
 
  private:
