@@ -81,7 +81,7 @@ inline bool utf8_masks64(uint64_t high, uint64_t cont, uint64_t three, bool odd,
 
 #ifdef __SSE2__
 // The UTF-8 masks of 16 bytes, at bit 16 k of the masks of utf8_masks64;
-// the odd bytes are gathered as lanes other than 0 in odd.
+// the odd bytes below 0xF0 are gathered as lanes other than 0 in odd.
 inline void utf8_lanes16(__m128i v, int k, uint64_t& high, uint64_t& cont, uint64_t& three,
                          __m128i& odd) {
   // As signed bytes 0x80-0xBF lie below -64, 0xE0-0xFF above -33.
@@ -95,8 +95,17 @@ inline void utf8_lanes16(__m128i v, int k, uint64_t& high, uint64_t& cont, uint6
                               _mm_set1_epi8(char(0xC0)));
   __m128i e0 = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)));
   __m128i ed = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)));
-  __m128i f0 = _mm_subs_epu8(v, _mm_set1_epi8(char(0xEF)));
-  odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(c0, e0), _mm_or_si128(ed, f0)));
+  odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(c0, e0), ed));
+}
+
+// The UTF-8 masks of the 64 bytes in v, at bit 16 k for v[k]; odd as for
+// utf8_lanes16, with 0xF0-0xFF found from the greatest byte of each lane.
+inline void utf8_lanes64(const __m128i* v, uint64_t& high, uint64_t& cont, uint64_t& three,
+                         __m128i& odd) {
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) utf8_lanes16(v[k], k, high, cont, three, odd);
+  __m128i top = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
+  odd = _mm_or_si128(odd, _mm_subs_epu8(top, _mm_set1_epi8(char(0xEF))));
 }
 
 inline bool any_lane(__m128i v) {
@@ -181,8 +190,8 @@ class chunk_scan {
         any_lf = _mm_or_si128(any_lf, l);
         lf_lanes_ = _mm_sub_epi8(lf_lanes_, l);
         any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(v[k], crs));
-        if (Utf8) utf8_lanes16(v[k], k, high, cont, three, odd);
       }
+      if (Utf8 && owed >= 0) utf8_lanes64(v, high, cont, three, odd);
       if (classes_open_) {
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
@@ -276,14 +285,10 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   if (path >= PATH_VECTOR) {
     uint64_t high = 0, cont = 0, three = 0;
     __m128i odd = _mm_setzero_si128();
-#pragma GCC unroll 4
+    __m128i v[4];
     for (int k = 0; k < 4; ++k)
-      utf8_lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)),
-                   k,
-                   high,
-                   cont,
-                   three,
-                   odd);
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    utf8_lanes64(v, high, cont, three, odd);
     return utf8_masks64(high, cont, three, any_lane(odd), owed);
   }
 #endif
