@@ -73,10 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string out = fuzz_path("out");
   if (size < 2) return 0;
   // The first byte picks the code and line-end kind, the second the block
-  // sizes of the fast runs; the rest is the file.
+  // sizes of the fast runs (one long enough for the longest block tests);
+  // the rest is the file.
   int code = 1 + data[0] % 4;
   int line_end = (data[0] / 4) % 3;
-  std::vector<size_t> sizes = {size_t(1 + data[1] % 97), size_t(16 * (1 + data[1] / 97)), 1};
+  std::vector<size_t> sizes = {size_t(1 + data[1] % 97),
+                               size_t(16 * (1 + data[1] / 97)),
+                               1,
+                               size_t(160 + 4 * data[1])};
   const uint8_t* body = data + 2;
   size_t n = size - 2;
 

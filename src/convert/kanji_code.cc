@@ -182,6 +182,168 @@ bool wide_usable() {
                                                            << 32;
 }
 
+// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
+[[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
+  const __m256i spread = _mm256_setr_epi8(0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          1,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          2,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3,
+                                          3);
+  const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
+}
+
+// EUC bytes v into Shift_JIS as the 16-byte form does, 32 at a time.
+[[gnu::target("avx2")]] inline __m256i wide_euc_bytes(__m256i v, __m256i c1, __m256i first,
+                                                      __m256i second) {
+  __m256i s1 = _mm256_add_epi8(_mm256_avg_epu8(v, _mm256_setzero_si256()), _mm256_set1_epi8(0x30));
+  s1 = _mm256_add_epi8(s1,
+                       _mm256_and_si256(_mm256_cmpgt_epi8(s1, _mm256_set1_epi8(char(0x9F))),
+                                        _mm256_set1_epi8(0x40)));
+  __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(c1, _mm256_set1_epi8(1)), _mm256_set1_epi8(1));
+  __m256i odd_step = _mm256_sub_epi8(_mm256_set1_epi8(-0x5F),
+                                     _mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(0xDF))));
+  __m256i step2 = _mm256_add_epi8(_mm256_set1_epi8(-2), _mm256_and_si256(odd, odd_step));
+  __m256i out = _mm256_add_epi8(v, _mm256_and_si256(second, step2));
+  return _mm256_blendv_epi8(out, s1, first);
+}
+
+// The bytes of 32 that EUC-JP blocks leave to the steps: 0x80 to 0xA0,
+// 0xFF, ESC and TAB.
+[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
+  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(char(0x80)));
+  __m256i r = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x20)), d);
+  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
+  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
+  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+}
+
+// The JIS block tests of block_test on 32-byte vectors, each a call of
+// its own, for loops compiled for any processor.
+struct wide_forms {
+  unsigned char eol;
+  unsigned plain_run(const unsigned char* p, unsigned char*& w, uint64_t& cells) const;
+  unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const;
+  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const;
+};
+
+// ESC and TAB among 32 bytes.
+[[gnu::target("avx2")]] inline __m256i wide_stops(__m256i v) {
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+}
+
+// JIS rows and cells (0x21 to 0x7E) among 32 bytes.
+[[gnu::target("avx2")]] inline __m256i wide_cells(__m256i v) {
+  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(0x21));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x5D)), d);
+}
+
+[[gnu::target("avx2")]] unsigned wide_forms::plain_run(const unsigned char* p, unsigned char*& w,
+                                                       uint64_t& cells) const {
+  __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  uint64_t stop = mask64(wide_stops(v0), wide_stops(v1));
+  uint64_t ends = 0;
+  if (eol != 0) {
+    __m256i e = _mm256_set1_epi8(char(eol));
+    ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+  }
+  cells = mask64(wide_cells(v0), wide_cells(v1));
+  unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+  w = write_line_ends(p, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
+  return taken;
+}
+
+// Sixteen pairs of rows and cells at p as EUC bytes, first bytes low in
+// each 16-bit lane.
+[[gnu::target("avx2")]] inline __m256i wide_jis_pairs(const unsigned char* p) {
+  __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                              _mm256_set1_epi8(char(0x80)));
+  return wide_euc_bytes(x,
+                        _mm256_slli_epi16(x, 8),
+                        _mm256_set1_epi16(0x00FF),
+                        _mm256_set1_epi16(int16_t(0xFF00)));
+}
+
+[[gnu::target("avx2")]] unsigned wide_forms::jis_pairs32(const unsigned char* p,
+                                                         unsigned char* w) const {
+  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+  return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+}
+
+[[gnu::target("avx2")]] void wide_forms::jis_pairs_all32(const unsigned char* p,
+                                                         unsigned char* w) const {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+}
+
+// Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
+// on 32-byte vectors: from a character's first byte at i, up to the first
+// block that holds another byte. Returns where it stopped.
+[[gnu::target("avx2")]] size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n,
+                                               unsigned char*& o, unsigned char eol) {
+  unsigned char* w = o;
+  const __m256i eols = _mm256_set1_epi8(char(eol != 0 ? eol : 0x1B));
+  while (i + 64 <= n) {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_odd(v0), wide_euc_odd(v1)),
+                            _mm256_set1_epi8(char(0x80))))
+      break;
+    uint64_t high = mask64(v0, v1);
+    uint64_t ends = eol != 0 ? mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) : 0;
+    uint64_t first = first_pair_bytes(high);
+    if ((first << 1) & ~high) break;
+    unsigned taken = (first >> 63) ? 63 : 64;
+    alignas(32) unsigned char text[160];
+    if (high) {
+      __m256i f0 = wide_byte_mask(uint32_t(first)), f1 = wide_byte_mask(uint32_t(first >> 32));
+      __m256i c10 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15);
+      __m256i c11 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
+      __m256i s0 = _mm256_andnot_si256(f0, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v0));
+      __m256i s1 = _mm256_andnot_si256(f1, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v1));
+      v0 = wide_euc_bytes(v0, c10, f0, s0);
+      v1 = wide_euc_bytes(v1, c11, f1, s1);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(text), v0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), v1);
+    w = write_line_ends(text, taken, ends & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    i += taken;
+  }
+  o = w;
+  return i;
+}
+
 // The classes of bytes whose greatest lanes are top and whose least lanes
 // less 0x81 are bottom.
 [[gnu::target("avx2")]] inline int wide_classes(__m256i top, __m256i bottom) {
@@ -431,7 +593,12 @@ bool code_check::feed_scanning(code_scan& scan, const unsigned char* p, size_t n
 }
 
 code_converter::code_converter(int code, int line_end, scan_path path)
-    : code_(code), line_end_(line_end), path_(path) {
+    : code_(code),
+      line_end_(line_end),
+      // The wide form runs where it has a block test of its own, the
+      // vector form elsewhere.
+      path_(path == PATH_WIDE ? PATH_VECTOR : path),
+      wide_(path == PATH_WIDE) {
   for (int c = 0; c < 256; ++c) plain_[c] = true;
   plain_[ESC] = false;
   plain_['\t'] = false;
@@ -585,7 +752,29 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   const int code = code_;
   const int line_end = line_end_;
   const uint16_t* cp932 = CP932_CODES;
+  // Blocks of EUC-JP text are tried again only past the one that failed.
+  size_t blocks_from = i;
   for (;;) {
+    if (code == CODE_EUC && i >= blocks_from) {
+#ifdef VELK_WIDE
+      if (wide_ && wide_usable()) i = wide_euc_blocks(in, i, n, w, stops_.eol);
+#endif
+      while (i + 64 <= n) {
+        unsigned k = test.euc_block(in + i, w);
+        if (k == 0) break;
+        i += k;
+      }
+      blocks_from = i + 64;
+    } else if (code == CODE_SJIS && i >= blocks_from) {
+      // Shift_JIS is copied as it stands up to an ESC or TAB.
+      while (i + 160 <= n) {
+        uint64_t cells;
+        unsigned k = test.plain_run(in + i, w, cells);
+        i += k;
+        if (k < 64) break;
+      }
+      blocks_from = i + 1;
+    }
     if (i + 16 <= n) {
       unsigned k = test.first_stop(in + i);
       std::memcpy(w, in + i, 16);
@@ -668,11 +857,87 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   return i;
 }
 
+// An escape sequence of three bytes at p taken at once, by the steps' rule:
+// false when the steps must take it byte by byte.
+inline bool whole_sequence(const unsigned char* p, int& mode) {
+  char sequence[2] = {char(p[1]), char(p[2])};
+  // An ESC as the third byte starts a sequence of its own; ESC $ ( takes
+  // a fourth.
+  if ((sequence[0] != '(' && sequence[0] != '$') || sequence[1] == char(ESC) ||
+      (sequence[0] == '$' && sequence[1] == '('))
+    return false;
+  mode = sequence_mode(sequence, 2, mode);
+  return true;
+}
+
+// JIS with nothing pending in mode: runs of one-byte text and of pairs, 64
+// and 32 bytes at a time whatever their length, and the sequences between
+// them, up to the first byte that needs the steps; by the block tests of
+// forms.
+template <class Forms>
+[[gnu::always_inline]] inline size_t jis_runs(const Forms& forms, const unsigned char* in, size_t i,
+                                              size_t n, unsigned char*& w, int& mode) {
+  while (i + 160 <= n) {
+    if (mode == MODE_TWO_BYTE) {
+      unsigned k = forms.jis_pairs32(in + i, w);
+      unsigned pairs = k & ~1u;
+      w += pairs;
+      i += pairs;
+      if (k == 32) continue;
+      if (k != pairs) break;  // a first byte without its second
+      if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
+      i += 3;
+      continue;
+    }
+    uint64_t cells;
+    unsigned k = forms.plain_run(in + i, w, cells);
+    i += k;
+    if (k == 64) continue;
+    if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
+    i += 3;
+    // The pairs after a sequence, known from the same look when they end
+    // among the 64, so that the next look need not wait for them.
+    unsigned from = k + 3;
+    if (mode != MODE_TWO_BYTE || from >= 64) continue;
+    uint64_t rest = ~(cells >> from);
+    unsigned pairs = unsigned(std::countr_zero(rest));
+    if (from + pairs >= 64 || (pairs & 1) || in[i + pairs] != ESC) continue;
+    forms.jis_pairs_all32(in + i, w);
+    if (pairs > 32) forms.jis_pairs_all32(in + i + 32, w + 32);
+    w += pairs;
+    i += pairs;
+    if (!whole_sequence(in + i, mode)) break;
+    i += 3;
+  }
+  return i;
+}
+
+size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
+  int mode = mode_;
+#ifdef VELK_WIDE
+  if (wide_ && wide_usable()) {
+    i = jis_runs(wide_forms{stops_.eol}, in, i, n, o, mode);
+    mode_ = mode;
+    return i;
+  }
+#endif
+  i = jis_runs(block_test(stops_, path_), in, i, n, o, mode);
+  mode_ = mode;
+  return i;
+}
+
 size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out) {
   unsigned char* o = out;
   size_t i = 0;
+  // The runs of JIS text are tried again past the byte that ended them.
+  size_t runs_from = 0;
   while (i < n) {
     if (path_ != PATH_STEPS) {
+      if (code_ == CODE_JIS && i >= runs_from && pending_ < 0 && !escape_ && collected_ == 0) {
+        i = jis_text(in, i, n, o);
+        runs_from = i + 1;
+        if (i == n) break;
+      }
       if (idle()) {
         i = run_idle(in, i, n, o);
         if (i == n) break;
@@ -682,17 +947,12 @@ size_t code_converter::run(const unsigned char* in, size_t n, unsigned char* out
         i = jis_pairs(in, i, n, o);
         if (i == n) break;
       }
-      // A whole three-byte escape sequence at once, with the steps' rule.
-      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0) {
-        char sequence[2] = {char(in[i + 1]), char(in[i + 2])};
-        // An ESC as the third byte starts a sequence of its own.
-        if ((sequence[0] == '(' || sequence[0] == '$') && sequence[1] != char(ESC) &&
-            !(sequence[0] == '$' && sequence[1] == '(')) {
-          mode_ = sequence_mode(sequence, 2, mode_);
-          pending_ = -1;  // as the steps do at an ESC
-          i += 3;
-          continue;
-        }
+      // A whole three-byte escape sequence at once.
+      if (in[i] == ESC && i + 2 < n && code_ != CODE_UTF8 && !escape_ && collected_ == 0 &&
+          whole_sequence(in + i, mode_)) {
+        pending_ = -1;  // as the steps do at an ESC
+        i += 3;
+        continue;
       }
     }
     o = step(in[i++], o);
@@ -799,7 +1059,7 @@ bool code_convert(const char* source, const char* destination, int code, int lin
   std::unique_ptr<unsigned char[]> obuf(
       new (std::nothrow) unsigned char[code_converter::out_size(IN_SIZE)]);
   std::unique_ptr<code_converter> state(new (std::nothrow)
-                                            code_converter(code, line_end, fast_path()));
+                                            code_converter(code, line_end, PATH_WIDE));
   if (!obuf || !state) {
     report_no_memory(source);
     return false;

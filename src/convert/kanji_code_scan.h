@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -338,6 +339,49 @@ inline unsigned plain_html16(const unsigned char* p, scan_path path) {
   return k == 16 ? 16 : 15;
 }
 
+// The first bytes of pairs in runs of pair bytes: every run starts with a
+// first byte and holds first and second bytes by turns, so runs that
+// start at an even offset have their first bytes at even offsets, the
+// others at odd ones.
+inline uint64_t first_pair_bytes(uint64_t pairs) {
+  const uint64_t even = 0x5555555555555555ull;
+  uint64_t starts = pairs & ~(pairs << 1);
+  uint64_t even_runs = pairs & ~(pairs + (starts & even));
+  return (even_runs & even) | (pairs & ~even_runs & ~even);
+}
+
+// Writes the bytes taken of text at w, each line end (a bit of ends) as
+// CR LF; returns the end. Up to two line ends go with no branch that
+// depends on where they fall. text needs 66 bytes past the bytes taken,
+// and w room for 128 bytes past the end.
+inline unsigned char* write_line_ends(const unsigned char* text, unsigned taken, uint64_t ends,
+                                      unsigned char* w) {
+  std::memcpy(w, text, 64);
+  uint64_t rest = ends & (ends - 1);
+  if ((rest & (rest - 1)) == 0) {
+    // Each line end a CR LF in place of its byte and the rest copied
+    // after it; without one, past the bytes taken.
+    unsigned k1 = ends ? unsigned(std::countr_zero(ends)) : taken;
+    unsigned k2 = rest ? unsigned(std::countr_zero(rest)) : taken;
+    std::memcpy(w + k1, "\r\n", 2);
+    std::memcpy(w + k1 + 2, text + k1 + 1, 64);
+    std::memcpy(w + k2 + 1, "\r\n", 2);
+    std::memcpy(w + k2 + 3, text + k2 + 1, 64);
+    return w + taken + unsigned(ends != 0) + unsigned(rest != 0);
+  }
+  unsigned at = 0;
+  for (; ends; ends &= ends - 1) {
+    unsigned k = unsigned(std::countr_zero(ends));
+    std::memcpy(w, text + at, 64);
+    w += k - at;
+    std::memcpy(w, "\r\n", 2);
+    w += 2;
+    at = k + 1;
+  }
+  std::memcpy(w, text + at, 64);
+  return w + (taken - at);
+}
+
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
 // line end that becomes CR LF (eol; none when 0) and, with high, every
 // byte above 0x7F.
@@ -423,6 +467,159 @@ class block_test {
     return k;
   }
 
+  // Sixty-four bytes of EUC-JP from a character's first byte: ASCII other
+  // than ESC and TAB, and pairs of bytes 0xA1 to 0xFE. Writes their
+  // Shift_JIS at w, CR LF for each line end, and returns the bytes taken:
+  // 64, or 63 when the last is a pair's first byte; 0 when another byte
+  // occurs or a pair is cut short, and then w is left as it was. w needs
+  // room for 192 bytes.
+  [[gnu::always_inline]] unsigned euc_block(const unsigned char* p, unsigned char*& w) const {
+    uint64_t high = 0, good = 0, stop = 0, eol = 0;
+#ifdef __SSE2__
+    __m128i v[4];
+    if (path_ == PATH_VECTOR) {
+      __m128i bad = _mm_setzero_si128();
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // 0x80 to 0xA0, 0xFF, ESC and TAB.
+        __m128i d = _mm_sub_epi8(v[k], _mm_set1_epi8(char(0x80)));
+        __m128i odd_high = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x20)), d),
+                                        _mm_cmpeq_epi8(v[k], _mm_set1_epi8(char(0xFF))));
+        bad = _mm_or_si128(
+            bad,
+            _mm_or_si128(odd_high,
+                         _mm_or_si128(_mm_cmpeq_epi8(v[k], esc_), _mm_cmpeq_epi8(v[k], tab_))));
+        high |= uint64_t(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
+        eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], eol_)))) << (16 * k);
+      }
+      if (_mm_movemask_epi8(bad)) return 0;
+      // With no line end to stop at, the line-end vector holds ESC.
+      if (stops_.eol == 0) eol = 0;
+      good = high;
+    }
+#endif
+    if (path_ != PATH_VECTOR) {
+      for (int k = 0; k < 64; ++k) {
+        unsigned char c = p[k];
+        uint64_t bit = uint64_t(1) << k;
+        if (c > 0x7F) high |= bit;
+        if (c >= 0xA1 && c <= 0xFE) good |= bit;
+        if (c == 0x1B || c == '\t') stop |= bit;
+        if (stops_.eol != 0 && c == stops_.eol) eol |= bit;
+      }
+    }
+    if ((high & ~good) | stop) return 0;
+    uint64_t first = first_pair_bytes(high);
+    // A first byte followed by no second byte is for the steps.
+    if ((first << 1) & ~high) return 0;
+    unsigned taken = (first >> 63) ? 63 : 64;
+    alignas(16) unsigned char text[144];
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      __m128i before = _mm_setzero_si128();
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        __m128i c1 = _mm_or_si128(_mm_slli_si128(v[k], 1), _mm_srli_si128(before, 15));
+        before = v[k];
+        __m128i f = byte_mask(unsigned(first >> (16 * k)));
+        __m128i second = _mm_andnot_si128(f, _mm_cmplt_epi8(v[k], _mm_setzero_si128()));
+        __m128i out = high ? euc_bytes(v[k], c1, f, second) : v[k];
+        _mm_store_si128(reinterpret_cast<__m128i*>(text + 16 * k), out);
+      }
+    }
+#endif
+    if (path_ != PATH_VECTOR) {
+      for (unsigned k = 0; k < 64; ++k) {
+        if (first >> k & 1) {
+          jis_to_sjis(p[k] - 0x80u, k < 63 ? p[k + 1] - 0x80u : 0x21u, text + k);
+          ++k;
+        } else {
+          text[k] = p[k];
+        }
+      }
+    }
+    w = write_line_ends(text, taken, eol & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    return taken;
+  }
+
+  // The bytes at p up to the first ESC or TAB among 64, copied to w with
+  // CR LF for each line end; returns how many (64 when there is none), and
+  // in cells which of the 64 are JIS rows and cells (0x21 to 0x7E). Needs
+  // 144 bytes at p and room for 192 at w.
+  [[gnu::always_inline]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
+                                            uint64_t& cells) const {
+    uint64_t stop = 0, eol = 0, in = 0;
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i st = _mm_or_si128(_mm_cmpeq_epi8(v, esc_), _mm_cmpeq_epi8(v, tab_));
+        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
+        __m128i cell = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d);
+        stop |= uint64_t(unsigned(_mm_movemask_epi8(st))) << (16 * k);
+        eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eol_)))) << (16 * k);
+        in |= uint64_t(unsigned(_mm_movemask_epi8(cell))) << (16 * k);
+      }
+      if (stops_.eol == 0) eol = 0;
+    }
+#endif
+    if (path_ != PATH_VECTOR) {
+      for (int k = 0; k < 64; ++k) {
+        if (p[k] == 0x1B || p[k] == '\t') stop |= uint64_t(1) << k;
+        if (stops_.eol != 0 && p[k] == stops_.eol) eol |= uint64_t(1) << k;
+        if (p[k] >= 0x21 && p[k] <= 0x7E) in |= uint64_t(1) << k;
+      }
+    }
+    cells = in;
+    unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+    w = write_line_ends(p, taken, taken < 64 ? eol & ((uint64_t(1) << taken) - 1) : eol, w);
+    return taken;
+  }
+
+  // Sixteen JIS pairs of rows and cells at p into Shift_JIS at w.
+  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      for (int k = 0; k < 2; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
+                         pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
+      }
+      return;
+    }
+#endif
+    for (unsigned j = 0; j < 32; j += 2) jis_to_sjis(p[j], p[j + 1], w + j);
+  }
+
+  // JIS pairs of rows and cells at p into Shift_JIS at w, up to the first
+  // byte among 32 that is no row or cell; returns how many bytes are rows
+  // and cells (32 when all are), of which the pairs written are the whole
+  // ones. w needs room for 32 bytes.
+  [[gnu::always_inline]] unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const {
+#ifdef __SSE2__
+    if (path_ == PATH_VECTOR) {
+      unsigned cells = 0;
+#pragma GCC unroll 2
+      for (int k = 0; k < 2; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
+        cells |=
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d)))
+            << (16 * k);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
+                         pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
+      }
+      return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+    }
+#endif
+    unsigned k = 0;
+    while (k < 32 && p[k] - 0x21u < 94u) ++k;
+    for (unsigned j = 0; j + 1 < k; j += 2) jis_to_sjis(p[j], p[j + 1], w + j);
+    return k;
+  }
+
   // Whether all 16 bytes at p are above 0xA0.
   bool all_above_a0(const unsigned char* p) const {
 #ifdef __SSE2__
@@ -456,6 +653,38 @@ class block_test {
     __m128i s2_even = _mm_sub_epi16(c2, _mm_set1_epi16(2));
     __m128i s2 = _mm_or_si128(_mm_and_si128(odd, s2_odd), _mm_andnot_si128(odd, s2_even));
     return _mm_or_si128(s1, _mm_slli_epi16(s2, 8));
+  }
+#endif
+
+#ifdef __SSE2__
+  // The bytes of a 16-bit mask as 16 bytes of all ones or zeros.
+  static __m128i byte_mask(unsigned m) {
+    __m128i x = _mm_cvtsi32_si128(int(m & 0xFFFF));
+    x = _mm_unpacklo_epi8(x, x);
+    x = _mm_unpacklo_epi16(x, x);
+    x = _mm_unpacklo_epi32(x, x);
+    const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    return _mm_cmpeq_epi8(_mm_and_si128(x, bits), bits);
+  }
+
+  // Shift_JIS of EUC bytes v: first bytes by their own value, second bytes
+  // by theirs and the first byte c1 before them, the rest unchanged.
+  static __m128i euc_bytes(__m128i v, __m128i c1, __m128i first, __m128i second) {
+    // First: (c1 - 0xA1) / 2 + 0x81, which is the rounded-up half + 0x30,
+    // and 0x40 more above 0x9F (0x81 to 0xAF compare as signed bytes in
+    // their order).
+    __m128i s1 = _mm_add_epi8(_mm_avg_epu8(v, _mm_setzero_si128()), _mm_set1_epi8(0x30));
+    s1 = _mm_add_epi8(
+        s1,
+        _mm_and_si128(_mm_cmpgt_epi8(s1, _mm_set1_epi8(char(0x9F))), _mm_set1_epi8(0x40)));
+    // Second: the cell - 2 after an even row; after an odd row 0x5F less,
+    // one less than that above 0xDF.
+    __m128i odd = _mm_cmpeq_epi8(_mm_and_si128(c1, _mm_set1_epi8(1)), _mm_set1_epi8(1));
+    __m128i odd_step = _mm_sub_epi8(_mm_set1_epi8(-0x5F),
+                                    _mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xDF))));
+    __m128i step2 = _mm_add_epi8(_mm_set1_epi8(-2), _mm_and_si128(odd, odd_step));
+    __m128i out = _mm_add_epi8(v, _mm_and_si128(second, step2));
+    return _mm_or_si128(_mm_and_si128(first, s1), _mm_andnot_si128(first, out));
   }
 #endif
 

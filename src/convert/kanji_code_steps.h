@@ -86,10 +86,12 @@ class code_converter {
   unsigned char* utf8_char(uint32_t point, unsigned char* o);
   size_t run_idle(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
   size_t jis_pairs(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
+  size_t jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o);
 
   int code_;
   int line_end_;
   scan_path path_;
+  bool wide_;  // the 32-byte form where the processor has it
   stop_set stops_;
   int mode_ = 0;
   int pending_ = -1;  // first byte of a pair

@@ -16,9 +16,9 @@
 namespace velk {
 namespace {
 
-const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR};
-// Detection's scans also have the wide form.
-const scan_path SCANS[] = {PATH_PLAIN, PATH_VECTOR, PATH_WIDE};
+const scan_path FAST[] = {PATH_PLAIN, PATH_VECTOR, PATH_WIDE};
+// The forms the block tests themselves have.
+const scan_path BLOCK_FORMS[] = {PATH_PLAIN, PATH_VECTOR};
 const int CODES[] = {CODE_JIS, CODE_SJIS, CODE_EUC, CODE_UTF8};
 const int LINE_ENDS[] = {EOL_CRLF, EOL_CR, EOL_LF};
 
@@ -33,7 +33,7 @@ const unsigned char* bytes(const std::string& s) {
 }
 
 // Block sizes to cut an input into: whole, or random sizes that are now
-// and then a multiple of 16.
+// and then a multiple of 16 or long enough for the longest block tests.
 std::vector<size_t> cuts(const std::string& s, std::mt19937& rng, bool whole) {
   std::vector<size_t> sizes;
   if (whole) {
@@ -41,7 +41,8 @@ std::vector<size_t> cuts(const std::string& s, std::mt19937& rng, bool whole) {
     return sizes;
   }
   for (size_t done = 0; done < s.size();) {
-    size_t k = rng() % 4 == 0 ? 16 * (1 + rng() % 8) : 1 + rng() % 150;
+    unsigned kind = rng() % 8;
+    size_t k = kind < 2 ? 16 * (1 + rng() % 8) : kind == 2 ? 160 + rng() % 800 : 1 + rng() % 150;
     if (k > s.size() - done) k = s.size() - done;
     sizes.push_back(k);
     done += k;
@@ -78,7 +79,7 @@ code_scan scan(const std::string& s, scan_path path, const std::vector<size_t>& 
 void expect_same_scans(const std::string& s, std::mt19937& rng, const std::string& what) {
   std::vector<size_t> whole = cuts(s, rng, true);
   code_scan ref = scan(s, PATH_STEPS, whole);
-  for (scan_path path : SCANS) {
+  for (scan_path path : FAST) {
     for (bool w : {true, false}) {
       code_scan got = scan(s, path, cuts(s, rng, w));
       ASSERT_EQ(ref.classes, got.classes) << what << " path " << path;
@@ -119,7 +120,7 @@ void expect_same_checks(const std::string& s, std::mt19937& rng, const std::stri
   for (int code : CODES) {
     code_check ref(code, PATH_STEPS);
     ref.feed(bytes(s), s.size());
-    for (scan_path path : SCANS) {
+    for (scan_path path : FAST) {
       std::vector<std::vector<size_t>> ways = {cuts(s, rng, false), cuts(s, rng, true)};
       if (!more.empty()) ways.push_back(more);
       for (const auto& sizes : ways) {
@@ -310,6 +311,75 @@ TEST(KanjiSteps, APlantedByteAtEveryOffset) {
         ASSERT_EQ(classes, ref.classes) << what;
         expect_same_scans(s, rng, what);
         expect_same_conversions(s, rng, what);
+      }
+    }
+  }
+}
+
+// Text like ordinary Japanese prose in EUC-JP or JIS, the kind the 64-byte
+// blocks and runs take whole, with now and then a piece they must leave to
+// the steps: a TAB, a kana or JIS X 0212 sequence, a lone or odd first
+// byte, a line end or blank in two-byte mode, another escape sequence, a
+// pair run longer than a block.
+std::string text_like_input(std::mt19937& rng, bool jis, size_t size) {
+  std::string s;
+  auto any = [&](int lo, int hi) { return char(lo + int(rng() % unsigned(hi - lo + 1))); };
+  auto pairs = [&](int count) {
+    std::string p;
+    for (int k = 0; k < count; ++k) p += {any(0x21, 0x7E), any(0x21, 0x7E)};
+    if (!jis)
+      for (char& c : p) c = char(c | 0x80);
+    return p;
+  };
+  bool two = false;
+  while (s.size() < size) {
+    unsigned r = rng() % 64;
+    if (r < 24) {
+      if (jis && two) s += "\x1b(B", two = false;
+      s += std::string(1 + rng() % 40, any('a', 'z'));
+      if (rng() % 3 == 0) s += ' ';
+    } else if (r < 44) {
+      if (jis && !two) s += "\x1b$B", two = true;
+      s += pairs(1 + int(rng() % (r == 43 ? 60 : 14)));
+    } else if (r < 54) {
+      if (jis && two && rng() % 8) s += "\x1b(B", two = false;
+      s += rng() % 8 ? "\n" : rng() % 2 ? "\r\n" : "\r";
+    } else {
+      static const char* const odd[] = {"\t",
+                                        "\x8e\xb1",
+                                        "\x8f\xa2\xb0",
+                                        "\xb0",
+                                        "\x80",
+                                        "\xff",
+                                        "\x1b(J",
+                                        "\x1b$@",
+                                        "\x1b(B",
+                                        "\x1b$B",
+                                        "\x1b",
+                                        "\x21"};
+      const char* piece = odd[rng() % 12];
+      s += piece;
+      if (piece[0] == 0x1B && piece[1] != 0) two = piece[1] == '$';
+    }
+  }
+  return s;
+}
+
+TEST(KanjiSteps, TextLikeInputs) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 400; ++round) {
+    bool jis = round % 2 != 0;
+    std::string s = text_like_input(rng, jis, 200 + rng() % 3000);
+    std::string what = "round " + std::to_string(round);
+    // Shift_JIS takes the EUC-like text as bytes of its own.
+    int code = jis ? CODE_JIS : round % 4 == 0 ? CODE_SJIS : CODE_EUC;
+    for (int line_end : LINE_ENDS) {
+      std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
+      for (scan_path path : FAST) {
+        for (bool w : {true, false}) {
+          ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
+              << what << " line end " << line_end << " path " << path;
+        }
       }
     }
   }
@@ -513,7 +583,7 @@ TEST(KanjiSteps, Utf8BlockTest) {
       for (auto& c : block) c = alphabet[rng() % (round % 2 ? 4 : 8)];
     for (int owed : {0, 1, 2}) {
       int want = common_utf8(block, owed);
-      for (scan_path path : FAST) {
+      for (scan_path path : BLOCK_FORMS) {
         int got = owed;
         bool ok = utf8_common64(block, got, path);
         ASSERT_EQ(want >= 0, ok) << round;
@@ -547,7 +617,7 @@ TEST(KanjiSteps, BlockTestsAgree) {
       if (block[k] == '\r') want.cr |= uint64_t(1) << k;
       want.classes |= classes_of(block[k]);
     }
-    for (scan_path path : FAST) {
+    for (scan_path path : BLOCK_FORMS) {
       chunk_scan chunks(path);
       uint64_t lf, cr;
       chunks.chunk(block, lf, cr);
