@@ -154,14 +154,13 @@ size_t scan_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path pat
   size_t i = 0;
   for (; i + CHUNK <= n; i += CHUNK) {
     int owed = check.owed();
-    unsigned found = chunks.ends<Utf8>(p + i, owed);
+    uint64_t lf = 0, crs;
+    bool any_lf = chunks.ends<Utf8>(p + i, owed, cr, lf, crs);
     check.settle(p + i, owed);
-    if (!(found & 2) && !cr) {
-      if (found) last_kind = EOL_LF;
+    if (!crs && !cr) {
+      if (any_lf) last_kind = EOL_LF;
       continue;
     }
-    uint64_t lf, crs;
-    chunks.chunk(p + i, lf, crs);
     cr_chunk(cr, lf, crs, last_kind, cr_ends);
   }
   s.count += uint32_t(chunks.lfs()) + cr_ends;

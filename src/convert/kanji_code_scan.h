@@ -134,63 +134,38 @@ class chunk_scan {
  public:
   explicit chunk_scan(scan_path path) : path_(path) {}
 
-  // Line feeds and carriage returns of the 64 bytes at p as bit masks
-  // (bit k for byte k); their classes are gathered for classes().
-  void chunk(const unsigned char* p, uint64_t& lf, uint64_t& cr) {
-#ifdef __SSE2__
-    if (path_ >= PATH_VECTOR) {
-      const __m128i lfs = _mm_set1_epi8('\n');
-      const __m128i crs = _mm_set1_epi8('\r');
-      // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
-      const __m128i shift = _mm_set1_epi8(0x7F);
-      uint64_t l = 0, c = 0;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
-        c |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
-        max_ = _mm_max_epu8(max_, v);
-        min_ = _mm_min_epu8(min_, _mm_add_epi8(v, shift));
-      }
-      lf = l;
-      cr = c;
-      return;
-    }
-#endif
-    uint64_t l = 0, c = 0;
-    for (size_t k = 0; k < CHUNK; ++k) {
-      unsigned char b = p[k];
-      if (b == '\n') l |= uint64_t(1) << k;
-      if (b == '\r') c |= uint64_t(1) << k;
-      classes_ |= byte_classes(b);
-    }
-    lf = l;
-    cr = c;
-  }
-
-  // The classes of the 64 bytes at p as chunk() gathers them, and their
-  // LFs counted for lfs(); returns whether they hold a LF (bit 0) and a CR
-  // (bit 1), the masks themselves left to chunk(). With Utf8 and owed from
-  // 0 to 2, also the UTF-8 block test of utf8_masks64 on the same bytes,
-  // owed becoming -1 when it fails.
+  // The classes of the 64 bytes at p gathered for classes(), and their LFs
+  // counted for lfs(); returns whether they hold a LF. crs becomes the mask
+  // of their CRs (bit k for byte k), and lf that of their LFs when crs is
+  // not 0 or with cr (a CR before them); else lf is left as it is.
+  // With Utf8 and owed from 0 to 2, also the UTF-8 block test of
+  // utf8_masks64 on the same bytes, owed becoming -1 when it fails.
   template <bool Utf8>
-  [[gnu::always_inline]] unsigned ends(const unsigned char* p, int& owed) {
+  [[gnu::always_inline]] bool ends(const unsigned char* p, int& owed, bool cr, uint64_t& lf,
+                                   uint64_t& crs) {
 #ifdef __SSE2__
     if (path_ >= PATH_VECTOR) {
       const __m128i lfs = _mm_set1_epi8('\n');
-      const __m128i crs = _mm_set1_epi8('\r');
+      const __m128i crs16 = _mm_set1_epi8('\r');
       const __m128i shift = _mm_set1_epi8(0x7F);
-      __m128i any_lf = _mm_setzero_si128(), any_cr = _mm_setzero_si128();
+      __m128i any_lf = _mm_setzero_si128();
       __m128i odd = _mm_setzero_si128();
-      uint64_t high = 0, cont = 0, three = 0;
-      __m128i v[4];
+      uint64_t high = 0, cont = 0, three = 0, c = 0;
+      __m128i v[4], l[4];
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i l = _mm_cmpeq_epi8(v[k], lfs);
-        any_lf = _mm_or_si128(any_lf, l);
-        lf_lanes_ = _mm_sub_epi8(lf_lanes_, l);
-        any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(v[k], crs));
+        l[k] = _mm_cmpeq_epi8(v[k], lfs);
+        any_lf = _mm_or_si128(any_lf, l[k]);
+        lf_lanes_ = _mm_sub_epi8(lf_lanes_, l[k]);
+        c |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], crs16)))) << (16 * k);
+      }
+      crs = c;
+      if (c || cr) {
+        uint64_t m = 0;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) m |= uint64_t(unsigned(_mm_movemask_epi8(l[k]))) << (16 * k);
+        lf = m;
       }
       if (Utf8 && owed >= 0) utf8_lanes64(v, high, cont, three, odd);
       if (classes_open_) {
@@ -207,22 +182,23 @@ class chunk_scan {
         classes_open_ = classes() != (CLASS_HIGH | CLASS_C1 | CLASS_A1);
       }
       if (Utf8 && owed >= 0 && !utf8_masks64(high, cont, three, any_lane(odd), owed)) owed = -1;
-      return (_mm_movemask_epi8(any_lf) != 0 ? 1u : 0u) |
-             (_mm_movemask_epi8(any_cr) != 0 ? 2u : 0u);
+      return _mm_movemask_epi8(any_lf) != 0;
     }
 #endif
-    unsigned found = 0;
+    uint64_t l = 0, c = 0;
     for (size_t k = 0; k < CHUNK; ++k) {
       unsigned char b = p[k];
       if (b == '\n') {
         ++lfs_;
-        found |= 1;
+        l |= uint64_t(1) << k;
       }
-      if (b == '\r') found |= 2;
+      if (b == '\r') c |= uint64_t(1) << k;
       classes_ |= byte_classes(b);
     }
     if (Utf8 && owed >= 0 && !utf8_plain64(p, owed)) owed = -1;
-    return found;
+    crs = c;
+    if (c || cr) lf = l;
+    return l != 0;
   }
 
   // The LFs ends() has counted.
