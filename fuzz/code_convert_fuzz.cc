@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<size_t> whole = {n ? n : 1};
   std::string ref = convert(body, n, code, line_end, PATH_STEPS, whole);
   code_scan ref_scan = scan(body, n, PATH_STEPS, whole);
-  for (scan_path path : {PATH_PLAIN, PATH_VECTOR}) {
+  for (scan_path path : {PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
     if (convert(body, n, code, line_end, path, sizes) != ref) std::abort();
     if (convert(body, n, code, line_end, path, whole) != ref) std::abort();
   }

@@ -9,7 +9,7 @@
 #include "convert/kanji_code_steps.h"
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
-// Detection's scan on 32-byte vectors, for processors found to have them.
+// Detection and conversion on 32-byte vectors, for processors found to have them.
 #define VELK_WIDE 1
 #endif
 #include "platform/file.h"
@@ -183,38 +183,10 @@ bool wide_usable() {
 
 // The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
 [[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
-  const __m256i spread = _mm256_setr_epi8(0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3);
+  // Byte k of 32 takes byte k / 8 of the mask.
+  static const unsigned char SPREAD[32] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+  const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD));
   const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
   __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
   return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
