@@ -321,12 +321,7 @@ struct wide_forms {
   alignas(32) unsigned char hi[32], lo[32];
   _mm256_store_si256(reinterpret_cast<__m256i*>(hi), top);
   _mm256_store_si256(reinterpret_cast<__m256i*>(lo), bottom);
-  unsigned char t = 0, b = 0xFF;
-  for (int k = 0; k < 32; ++k) {
-    if (hi[k] > t) t = hi[k];
-    if (lo[k] < b) b = lo[k];
-  }
-  return (t > 0x7F ? CLASS_HIGH : 0) | (t > 0xA0 ? CLASS_A1 : 0) | (b <= 0x1E ? CLASS_C1 : 0);
+  return lane_classes(hi, lo, 32);
 }
 
 // scan_chunks on 32-byte vectors, the same answers by the same steps.

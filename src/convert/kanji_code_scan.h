@@ -61,6 +61,19 @@ inline int byte_classes(unsigned char c) {
   return k;
 }
 
+// The classes of bytes from the greatest bytes of n lanes at hi and the
+// least at lo of the bytes less 0x81, where 0x7F and 0x81-0x9F are 0 to
+// 0x1E.
+inline int lane_classes(const unsigned char* hi, const unsigned char* lo, int n) {
+  unsigned char top = 0, bottom = 0xFF;
+  for (int i = 0; i < n; ++i) {
+    if (hi[i] > top) top = hi[i];
+    if (lo[i] < bottom) bottom = lo[i];
+  }
+  return (top > 0x7F ? CLASS_HIGH : 0) | (top > 0xA0 ? CLASS_A1 : 0) |
+         (bottom <= 0x1E ? CLASS_C1 : 0);
+}
+
 inline constexpr size_t CHUNK = 64;
 
 // The UTF-8 block test over the masks of 64 bytes (bit k for byte k):
@@ -221,14 +234,7 @@ class chunk_scan {
       alignas(16) unsigned char hi[16], lo[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(hi), max_);
       _mm_store_si128(reinterpret_cast<__m128i*>(lo), min_);
-      unsigned char top = 0, bottom = 0xFF;
-      for (int i = 0; i < 16; ++i) {
-        if (hi[i] > top) top = hi[i];
-        if (lo[i] < bottom) bottom = lo[i];
-      }
-      if (top > 0x7F) k |= CLASS_HIGH;
-      if (top > 0xA0) k |= CLASS_A1;
-      if (bottom <= 0x1E) k |= CLASS_C1;
+      k |= lane_classes(hi, lo, 16);
     }
 #endif
     return k;
