@@ -91,16 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (convert(body, n, code, line_end, path, sizes) != ref) std::abort();
     if (convert(body, n, code, line_end, path, whole) != ref) std::abort();
   }
-  code_check ref_check(code, PATH_STEPS);
-  ref_check.feed(body, n);
-  bool fits = ref_check.finish();
   for (scan_path path : {PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
     if (!same(scan(body, n, path, sizes), ref_scan)) std::abort();
     if (!same(scan(body, n, path, whole), ref_scan)) std::abort();
-    code_scan in_pieces, in_one;
-    if (check_scanning(body, n, code, path, sizes, in_pieces) != fits) std::abort();
-    if (check_scanning(body, n, code, path, whole, in_one) != fits) std::abort();
-    if (!same(in_pieces, ref_scan) || !same(in_one, ref_scan)) std::abort();
+  }
+  // The checks on the scan's read: the code picked, and UTF-8 as detection
+  // tries it first.
+  for (int checked : {code, CODE_UTF8}) {
+    code_check ref_check(checked, PATH_STEPS);
+    ref_check.feed(body, n);
+    bool fits = ref_check.finish();
+    for (scan_path path : {PATH_PLAIN, PATH_VECTOR, PATH_WIDE}) {
+      code_scan in_pieces, in_one;
+      if (check_scanning(body, n, checked, path, sizes, in_pieces) != fits) std::abort();
+      if (check_scanning(body, n, checked, path, whole, in_one) != fits) std::abort();
+      if (!same(in_pieces, ref_scan) || !same(in_one, ref_scan)) std::abort();
+    }
   }
 
   fuzz_write(in, body, n);

@@ -9,7 +9,7 @@
 #include "convert/kanji_code_steps.h"
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
-// Detection's scan on 32-byte vectors, for processors found to have them.
+// Detection and conversion on 32-byte vectors, for processors found to have them.
 #define VELK_WIDE 1
 #endif
 #include "platform/file.h"
@@ -154,14 +154,13 @@ size_t scan_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path pat
   size_t i = 0;
   for (; i + CHUNK <= n; i += CHUNK) {
     int owed = check.owed();
-    unsigned found = chunks.ends<Utf8>(p + i, owed);
+    uint64_t lf = 0, crs;
+    bool any_lf = chunks.ends<Utf8>(p + i, owed, cr, lf, crs);
     check.settle(p + i, owed);
-    if (!(found & 2) && !cr) {
-      if (found) last_kind = EOL_LF;
+    if (!crs && !cr) {
+      if (any_lf) last_kind = EOL_LF;
       continue;
     }
-    uint64_t lf, crs;
-    chunks.chunk(p + i, lf, crs);
     cr_chunk(cr, lf, crs, last_kind, cr_ends);
   }
   s.count += uint32_t(chunks.lfs()) + cr_ends;
@@ -184,38 +183,10 @@ bool wide_usable() {
 
 // The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
 [[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
-  const __m256i spread = _mm256_setr_epi8(0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          0,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          1,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          2,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3,
-                                          3);
+  // Byte k of 32 takes byte k / 8 of the mask.
+  static const unsigned char SPREAD[32] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+  const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD));
   const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
   __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
   return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
@@ -350,12 +321,7 @@ struct wide_forms {
   alignas(32) unsigned char hi[32], lo[32];
   _mm256_store_si256(reinterpret_cast<__m256i*>(hi), top);
   _mm256_store_si256(reinterpret_cast<__m256i*>(lo), bottom);
-  unsigned char t = 0, b = 0xFF;
-  for (int k = 0; k < 32; ++k) {
-    if (hi[k] > t) t = hi[k];
-    if (lo[k] < b) b = lo[k];
-  }
-  return (t > 0x7F ? CLASS_HIGH : 0) | (t > 0xA0 ? CLASS_A1 : 0) | (b <= 0x1E ? CLASS_C1 : 0);
+  return lane_classes(hi, lo, 32);
 }
 
 // scan_chunks on 32-byte vectors, the same answers by the same steps.

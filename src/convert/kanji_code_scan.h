@@ -15,8 +15,9 @@
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
-// PATH_WIDE is detection's scan on 32-byte vectors (AVX2) where the
-// processor has them, elsewhere the vector form.
+// PATH_WIDE is detection's scan and conversion's EUC-JP and JIS blocks on
+// 32-byte vectors (AVX2) where the processor has them, elsewhere the
+// vector form.
 enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2, PATH_WIDE = 3 };
 
 // The form used by default: the vector form where the machine has it.
@@ -60,6 +61,19 @@ inline int byte_classes(unsigned char c) {
   return k;
 }
 
+// The classes of bytes from the greatest bytes of n lanes at hi and the
+// least at lo of the bytes less 0x81, where 0x7F and 0x81-0x9F are 0 to
+// 0x1E.
+inline int lane_classes(const unsigned char* hi, const unsigned char* lo, int n) {
+  unsigned char top = 0, bottom = 0xFF;
+  for (int i = 0; i < n; ++i) {
+    if (hi[i] > top) top = hi[i];
+    if (lo[i] < bottom) bottom = lo[i];
+  }
+  return (top > 0x7F ? CLASS_HIGH : 0) | (top > 0xA0 ? CLASS_A1 : 0) |
+         (bottom <= 0x1E ? CLASS_C1 : 0);
+}
+
 inline constexpr size_t CHUNK = 64;
 
 // The UTF-8 block test over the masks of 64 bytes (bit k for byte k):
@@ -82,7 +96,7 @@ inline bool utf8_masks64(uint64_t high, uint64_t cont, uint64_t three, bool odd,
 
 #ifdef __SSE2__
 // The UTF-8 masks of 16 bytes, at bit 16 k of the masks of utf8_masks64;
-// the odd bytes are gathered as lanes other than 0 in odd.
+// the odd bytes below 0xF0 are gathered as lanes other than 0 in odd.
 inline void utf8_lanes16(__m128i v, int k, uint64_t& high, uint64_t& cont, uint64_t& three,
                          __m128i& odd) {
   // As signed bytes 0x80-0xBF lie below -64, 0xE0-0xFF above -33.
@@ -96,8 +110,17 @@ inline void utf8_lanes16(__m128i v, int k, uint64_t& high, uint64_t& cont, uint6
                               _mm_set1_epi8(char(0xC0)));
   __m128i e0 = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0)));
   __m128i ed = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xED)));
-  __m128i f0 = _mm_subs_epu8(v, _mm_set1_epi8(char(0xEF)));
-  odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(c0, e0), _mm_or_si128(ed, f0)));
+  odd = _mm_or_si128(odd, _mm_or_si128(_mm_or_si128(c0, e0), ed));
+}
+
+// The UTF-8 masks of the 64 bytes in v, at bit 16 k for v[k]; odd as for
+// utf8_lanes16, with 0xF0-0xFF found from the greatest byte of each lane.
+inline void utf8_lanes64(const __m128i* v, uint64_t& high, uint64_t& cont, uint64_t& three,
+                         __m128i& odd) {
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) utf8_lanes16(v[k], k, high, cont, three, odd);
+  __m128i top = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
+  odd = _mm_or_si128(odd, _mm_subs_epu8(top, _mm_set1_epi8(char(0xEF))));
 }
 
 inline bool any_lane(__m128i v) {
@@ -125,65 +148,40 @@ class chunk_scan {
  public:
   explicit chunk_scan(scan_path path) : path_(path) {}
 
-  // Line feeds and carriage returns of the 64 bytes at p as bit masks
-  // (bit k for byte k); their classes are gathered for classes().
-  void chunk(const unsigned char* p, uint64_t& lf, uint64_t& cr) {
-#ifdef __SSE2__
-    if (path_ >= PATH_VECTOR) {
-      const __m128i lfs = _mm_set1_epi8('\n');
-      const __m128i crs = _mm_set1_epi8('\r');
-      // 0x81-0x9F plus 0x7F are 0-0x1E, every other byte is above.
-      const __m128i shift = _mm_set1_epi8(0x7F);
-      uint64_t l = 0, c = 0;
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        l |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
-        c |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
-        max_ = _mm_max_epu8(max_, v);
-        min_ = _mm_min_epu8(min_, _mm_add_epi8(v, shift));
-      }
-      lf = l;
-      cr = c;
-      return;
-    }
-#endif
-    uint64_t l = 0, c = 0;
-    for (size_t k = 0; k < CHUNK; ++k) {
-      unsigned char b = p[k];
-      if (b == '\n') l |= uint64_t(1) << k;
-      if (b == '\r') c |= uint64_t(1) << k;
-      classes_ |= byte_classes(b);
-    }
-    lf = l;
-    cr = c;
-  }
-
-  // The classes of the 64 bytes at p as chunk() gathers them, and their
-  // LFs counted for lfs(); returns whether they hold a LF (bit 0) and a CR
-  // (bit 1), the masks themselves left to chunk(). With Utf8 and owed from
-  // 0 to 2, also the UTF-8 block test of utf8_masks64 on the same bytes,
-  // owed becoming -1 when it fails.
+  // The classes of the 64 bytes at p gathered for classes(), and their LFs
+  // counted for lfs(); returns whether they hold a LF. crs becomes the mask
+  // of their CRs (bit k for byte k), and lf that of their LFs when crs is
+  // not 0 or with cr (a CR before them); else lf is left as it is.
+  // With Utf8 and owed from 0 to 2, also the UTF-8 block test of
+  // utf8_masks64 on the same bytes, owed becoming -1 when it fails.
   template <bool Utf8>
-  [[gnu::always_inline]] unsigned ends(const unsigned char* p, int& owed) {
+  [[gnu::always_inline]] bool ends(const unsigned char* p, int& owed, bool cr, uint64_t& lf,
+                                   uint64_t& crs) {
 #ifdef __SSE2__
     if (path_ >= PATH_VECTOR) {
       const __m128i lfs = _mm_set1_epi8('\n');
-      const __m128i crs = _mm_set1_epi8('\r');
+      const __m128i crs16 = _mm_set1_epi8('\r');
       const __m128i shift = _mm_set1_epi8(0x7F);
-      __m128i any_lf = _mm_setzero_si128(), any_cr = _mm_setzero_si128();
+      __m128i any_lf = _mm_setzero_si128();
       __m128i odd = _mm_setzero_si128();
-      uint64_t high = 0, cont = 0, three = 0;
-      __m128i v[4];
+      uint64_t high = 0, cont = 0, three = 0, c = 0;
+      __m128i v[4], l[4];
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i l = _mm_cmpeq_epi8(v[k], lfs);
-        any_lf = _mm_or_si128(any_lf, l);
-        lf_lanes_ = _mm_sub_epi8(lf_lanes_, l);
-        any_cr = _mm_or_si128(any_cr, _mm_cmpeq_epi8(v[k], crs));
-        if (Utf8) utf8_lanes16(v[k], k, high, cont, three, odd);
+        l[k] = _mm_cmpeq_epi8(v[k], lfs);
+        any_lf = _mm_or_si128(any_lf, l[k]);
+        lf_lanes_ = _mm_sub_epi8(lf_lanes_, l[k]);
+        c |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], crs16)))) << (16 * k);
       }
+      crs = c;
+      if (c || cr) {
+        uint64_t m = 0;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) m |= uint64_t(unsigned(_mm_movemask_epi8(l[k]))) << (16 * k);
+        lf = m;
+      }
+      if (Utf8 && owed >= 0) utf8_lanes64(v, high, cont, three, odd);
       if (classes_open_) {
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
@@ -198,22 +196,23 @@ class chunk_scan {
         classes_open_ = classes() != (CLASS_HIGH | CLASS_C1 | CLASS_A1);
       }
       if (Utf8 && owed >= 0 && !utf8_masks64(high, cont, three, any_lane(odd), owed)) owed = -1;
-      return (_mm_movemask_epi8(any_lf) != 0 ? 1u : 0u) |
-             (_mm_movemask_epi8(any_cr) != 0 ? 2u : 0u);
+      return _mm_movemask_epi8(any_lf) != 0;
     }
 #endif
-    unsigned found = 0;
+    uint64_t l = 0, c = 0;
     for (size_t k = 0; k < CHUNK; ++k) {
       unsigned char b = p[k];
       if (b == '\n') {
         ++lfs_;
-        found |= 1;
+        l |= uint64_t(1) << k;
       }
-      if (b == '\r') found |= 2;
+      if (b == '\r') c |= uint64_t(1) << k;
       classes_ |= byte_classes(b);
     }
     if (Utf8 && owed >= 0 && !utf8_plain64(p, owed)) owed = -1;
-    return found;
+    crs = c;
+    if (c || cr) lf = l;
+    return l != 0;
   }
 
   // The LFs ends() has counted.
@@ -235,14 +234,7 @@ class chunk_scan {
       alignas(16) unsigned char hi[16], lo[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(hi), max_);
       _mm_store_si128(reinterpret_cast<__m128i*>(lo), min_);
-      unsigned char top = 0, bottom = 0xFF;
-      for (int i = 0; i < 16; ++i) {
-        if (hi[i] > top) top = hi[i];
-        if (lo[i] < bottom) bottom = lo[i];
-      }
-      if (top > 0x7F) k |= CLASS_HIGH;
-      if (top > 0xA0) k |= CLASS_A1;
-      if (bottom <= 0x1E) k |= CLASS_C1;
+      k |= lane_classes(hi, lo, 16);
     }
 #endif
     return k;
@@ -277,14 +269,10 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   if (path >= PATH_VECTOR) {
     uint64_t high = 0, cont = 0, three = 0;
     __m128i odd = _mm_setzero_si128();
-#pragma GCC unroll 4
+    __m128i v[4];
     for (int k = 0; k < 4; ++k)
-      utf8_lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)),
-                   k,
-                   high,
-                   cont,
-                   three,
-                   odd);
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    utf8_lanes64(v, high, cont, three, odd);
     return utf8_masks64(high, cont, three, any_lane(odd), owed);
   }
 #endif

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -619,11 +620,14 @@ TEST(KanjiSteps, BlockTestsAgree) {
     }
     for (scan_path path : BLOCK_FORMS) {
       chunk_scan chunks(path);
-      uint64_t lf, cr;
-      chunks.chunk(block, lf, cr);
+      uint64_t lf = 0, cr;
+      int owed = -1;
+      // After a CR, so that the LF mask comes too.
+      ASSERT_EQ(want.lf != 0, chunks.ends<false>(block, owed, true, lf, cr));
       ASSERT_EQ(want.lf, lf);
       ASSERT_EQ(want.cr, cr);
       ASSERT_EQ(want.classes, chunks.classes()) << round;
+      ASSERT_EQ(uint64_t(std::popcount(want.lf)), chunks.lfs()) << round;
       bool above = true;
       for (int k = 0; k < 16; ++k) above = above && block[k] > 0xA0;
       ASSERT_EQ(above, block_test(stop_set{}, path).all_above_a0(block));
