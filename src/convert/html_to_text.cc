@@ -35,6 +35,9 @@ inline constexpr int MAX_LEVELS = 1000;
 class block_source {
  public:
   virtual const unsigned char* next(size_t& n) = 0;
+  // Whether the blocks already hold what text mode makes of them, so that
+  // they are read as they stand.
+  virtual bool text_mode() const { return false; }
 
  protected:
   ~block_source() = default;
@@ -59,7 +62,14 @@ class file_source final : public block_source {
 // without the copy.
 class converted_source final : public block_source {
  public:
-  converted_source(int code, int line_end, scan_path path) : steps_(code, line_end, path) {}
+  // With LF line ends the converter leaves them as they are: text mode
+  // would only take back each CR it put before a LF, and leave the CRs of
+  // the document as they were (a CR LF of the document came out as CR CR LF
+  // and went back to CR LF).
+  converted_source(int code, int line_end, scan_path path)
+      : steps_(code, line_end == EOL_LF ? EOL_CRLF : line_end, path),
+        text_mode_(line_end == EOL_LF) {}
+  bool text_mode() const override { return text_mode_; }
   bool open(const char* path) { return in_.open(path); }
   bool read_failed() const { return in_.error(); }
   const unsigned char* next(size_t& n) override {
@@ -87,6 +97,7 @@ class converted_source final : public block_source {
   static constexpr size_t PIECE = SOURCE_BUFFER;
   file_blocks in_;
   code_converter steps_;
+  bool text_mode_;
   const unsigned char* block_ = nullptr;
   size_t left_ = 0;
   bool finished_ = false;
@@ -100,15 +111,15 @@ class source_reader {
   source_reader(block_source& source, scan_path path) : source_(source), path_(path) {}
   int get() {
     if (pos_ == end_ && !fill()) return -1;
-    return buffer_[pos_++];
+    return data_[pos_++];
   }
   // Appends whole characters to dst while the next byte is no stop byte and
   // len is below limit before each character, within the block at hand (a
   // lead byte that ends the block is left for get).
   void take_run(const bool* stop, char* dst, int& length, int limit) {
     // Locals, since stores through char pointers may alias the members.
-    const unsigned char* p = buffer_ + pos_;
-    const unsigned char* const e = buffer_ + end_;
+    const unsigned char* p = data_ + pos_;
+    const unsigned char* const e = data_ + end_;
     int len = length;
     if (path_ != PATH_STEPS) {
       if (!stop[0]) {
@@ -148,7 +159,7 @@ class source_reader {
       }
     }
     length = len;
-    pos_ = size_t(p - buffer_);
+    pos_ = size_t(p - data_);
   }
   // Whether block tests stand in front of the byte steps.
   bool fast() const { return path_ != PATH_STEPS; }
@@ -158,7 +169,7 @@ class source_reader {
   // When they end at ">" and the tag's handler would change nothing, the
   // tag is passed over, ">" too, and the result is true.
   bool take_tag_start(char* tag, int& length) {
-    const unsigned char* p = buffer_ + pos_;
+    const unsigned char* p = data_ + pos_;
     size_t avail = end_ - pos_ < TAG_SPAN ? end_ - pos_ : TAG_SPAN;
     size_t k = tag_ascii_run(p, avail, tag, path_);
     length = int(k);
@@ -182,11 +193,11 @@ class source_reader {
     return true;
   }
   // The next byte of the block at hand, left unread; -1 at its end.
-  int peek() const { return pos_ < end_ ? buffer_[pos_] : -1; }
+  int peek() const { return pos_ < end_ ? data_[pos_] : -1; }
   // Passes over the blanks and line ends of the block at hand that the
   // steps outside a tag, with nothing to decode or wrap, would pass over at
   // the start of a line: all of them, since a line end starts one too.
-  void skip_blanks() { pos_ += blank_run(buffer_ + pos_, end_ - pos_, path_); }
+  void skip_blanks() { pos_ += blank_run(data_ + pos_, end_ - pos_, path_); }
 
  private:
   // Kept out of line so that get stays small enough to inline.
@@ -201,12 +212,21 @@ class source_reader {
           if (!held_cr_) return false;
           // A CR that ends the file stays a CR.
           held_cr_ = false;
+          data_ = buffer_;
           buffer_[0] = '\r';
           pos_ = 0;
           end_ = 1;
           return true;
         }
       }
+      if (source_.text_mode()) {
+        data_ = from_;
+        pos_ = 0;
+        end_ = left_;
+        left_ = 0;
+        return true;
+      }
+      data_ = buffer_;
       size_t n = left_ < SOURCE_BUFFER ? left_ : SOURCE_BUFFER;
       const unsigned char* s = from_;
       from_ += n;
@@ -235,6 +255,7 @@ class source_reader {
   size_t left_ = 0;
   // Room for a held CR and for the block tests' whole-block stores.
   unsigned char buffer_[SOURCE_BUFFER + 1 + 16];
+  const unsigned char* data_ = buffer_;  // the block at hand
   size_t pos_ = 0;
   size_t end_ = 0;
   bool held_cr_ = false;
@@ -579,7 +600,7 @@ int document_to_text(const char* source, const char* destination, scan_path path
   if (info.line_end != EOL_CRLF) need += info.line_ends;
   if (!check_disk_space(destination, need)) return 0;
   std::unique_ptr<converted_source> blocks(
-      new (std::nothrow) converted_source(info.code, info.line_end, fast_path()));
+      new (std::nothrow) converted_source(info.code, info.line_end, PATH_WIDE));
   if (!blocks) {
     report_no_memory(source);
     return 0;

@@ -458,6 +458,19 @@ bool code_check::feed(const unsigned char* p, size_t n) {
       if (i == n) break;
       steps_until = i + 64;
     }
+    // Whole blocks of ASCII and EUC pairs of 0xA1-0xFE; a pair cut by the
+    // block's end is the next block's.
+    if (code_ == CODE_EUC && path_ != PATH_STEPS && i >= steps_until && need_ == 0) {
+      while (i + 64 <= n) {
+        bool odd;
+        uint64_t high = euc_high64(p + i, path_, odd);
+        uint64_t first = first_pair_bytes(high);
+        if (odd || ((first << 1) & ~high)) break;
+        i += (first >> 63) ? 63 : 64;
+      }
+      if (i == n) break;
+      steps_until = i + 64;
+    }
     // Runs of ASCII sixteen and eight bytes at a time.
     if (need_ == 0) {
       while (i + 16 <= n && !((load8(p + i) | load8(p + i + 8)) & 0x8080808080808080ull)) i += 16;
@@ -971,6 +984,13 @@ bool code_detect(const char* path, code_info& info) {
   bool automatic = settings.kanji_code == 0;
   code_check utf8(CODE_UTF8, fast);
   bool utf8_open = automatic;
+  // So are EUC-JP and Shift_JIS when a label names them and the first
+  // read holds all the bytes labels are looked for in; otherwise they are
+  // read again if it comes to them.
+  const int LABELED[2] = {CODE_EUC, CODE_SJIS};
+  code_check labeled[2] = {code_check(CODE_EUC, fast), code_check(CODE_SJIS, fast)};
+  bool label_read[2] = {false, false}, label_open[2] = {false, false};
+  bool first_read = true;
   size_t n;
   while (const unsigned char* p = in.next(n)) {
     if (head_length < LABEL_SPAN) {
@@ -978,9 +998,19 @@ bool code_detect(const char* path, code_info& info) {
       std::memcpy(head + head_length, p, k);
       head_length += k;
     }
+    if (first_read && automatic && head_length == LABEL_SPAN) {
+      int codes[8];
+      int k = charset_labels(head, head_length, codes, 8);
+      for (int j = 0; j < k; ++j)
+        for (int c = 0; c < 2; ++c)
+          if (codes[j] == LABELED[c]) label_read[c] = label_open[c] = true;
+    }
+    first_read = false;
     // In pieces that stay in the cache for the second look.
     for (size_t at = 0; at < n; at += IN_SIZE) {
       size_t k = n - at < IN_SIZE ? n - at : IN_SIZE;
+      for (int c = 0; c < 2; ++c)
+        if (label_open[c]) label_open[c] = labeled[c].feed(p + at, k);
       // Pieces before the first byte above 0x7F are ASCII, and so UTF-8.
       if (utf8_open && (scan.classes & CLASS_HIGH)) {
         utf8_open = utf8.feed_scanning(scan, p + at, k);
@@ -999,7 +1029,11 @@ bool code_detect(const char* path, code_info& info) {
     code = settings.kanji_code;
   } else {
     signed char known[5] = {-1, -1, -1, -1, -1};
-    if (!read_failed) known[CODE_UTF8] = utf8_open && utf8.finish() ? 1 : 0;
+    if (!read_failed) {
+      known[CODE_UTF8] = utf8_open && utf8.finish() ? 1 : 0;
+      for (int c = 0; c < 2; ++c)
+        if (label_read[c]) known[LABELED[c]] = label_open[c] && labeled[c].finish() ? 1 : 0;
+    }
     code = choose_code(scan.classes, head, head_length, [&](int c) {
       if (known[c] < 0) known[c] = file_fits(path, c) ? 1 : 0;
       return known[c] == 1;

@@ -365,6 +365,33 @@ inline unsigned char* write_line_ends(const unsigned char* text, unsigned taken,
   return w + (taken - at);
 }
 
+// The bytes above 0x7F of the 64 at p as a mask (bit k for byte k); odd is
+// set when any of them lies outside 0xA1-0xFE.
+inline uint64_t euc_high64(const unsigned char* p, scan_path path, bool& odd) {
+  uint64_t high = 0;
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR) {
+    __m128i outside = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(char(0xA1)));
+      __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d);
+      outside = _mm_or_si128(outside, _mm_andnot_si128(in, v));
+      high |= uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * k);
+    }
+    odd = _mm_movemask_epi8(outside) != 0;
+    return high;
+  }
+#endif
+  odd = false;
+  for (int k = 0; k < 64; ++k) {
+    if (p[k] > 0x7F) high |= uint64_t(1) << k;
+    if (p[k] > 0x7F && (p[k] < 0xA1 || p[k] > 0xFE)) odd = true;
+  }
+  return high;
+}
+
 // The bytes that end a run of copied bytes in conversion: ESC, TAB, the
 // line end that becomes CR LF (eol; none when 0) and, with high, every
 // byte above 0x7F.

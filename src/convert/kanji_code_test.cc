@@ -82,6 +82,33 @@ TEST_F(KanjiCode, DetectsInLongTexts) {
   EXPECT_EQ(300u, info.line_ends);
 }
 
+// A code a label names is checked over the whole document, past the first
+// read too: a byte it cannot have anywhere makes the label lose.
+TEST_F(KanjiCode, LabelsHoldOnlyForWholeDocuments) {
+  const size_t big = 3 * file_blocks::WINDOW;
+  std::string euc, kana;
+  while (euc.size() < big) euc += "\xb0\xa1\xa4\xa2 text \xc6\xfc\n";
+  while (kana.size() < big) kana += "\xb1\xb2\xdf abc\n";
+  const std::string euc_head = "<html><head><meta charset=\"EUC-JP\">";
+  const std::string sjis_head = "<html><head><meta charset=\"Shift_JIS\">";
+  struct {
+    std::string bytes;
+    int code;
+  } cases[] = {
+      {euc_head + euc, CODE_EUC},
+      // A kana pair whose second byte EUC-JP has not: the 0x8E makes it
+      // Shift_JIS by the classes.
+      {euc_head + euc + "\x8e\xe0", CODE_SJIS},
+      {euc_head + euc.substr(0, 5000) + "\x8e\xe0" + euc, CODE_SJIS},
+      // Single-byte kana are Shift_JIS as labelled, EUC-JP pairs by the
+      // classes once a byte Shift_JIS has not comes.
+      {sjis_head + kana, CODE_SJIS},
+      {sjis_head + kana + "\x80", CODE_EUC},
+      {sjis_head + "\x80" + kana, CODE_EUC},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, detect(c.bytes).code) << c.bytes.size();
+}
+
 TEST_F(KanjiCode, SettingReplacesTheDetectedCode) {
   settings.kanji_code = CODE_SJIS;
   EXPECT_EQ(CODE_SJIS, detect("\xb0\xa1").code);
