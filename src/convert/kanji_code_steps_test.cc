@@ -312,6 +312,7 @@ TEST(KanjiSteps, APlantedByteAtEveryOffset) {
         ASSERT_EQ(classes, ref.classes) << what;
         expect_same_scans(s, rng, what);
         expect_same_conversions(s, rng, what);
+        expect_same_checks(s, rng, what);
       }
     }
   }
