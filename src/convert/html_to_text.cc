@@ -168,7 +168,8 @@ class source_reader {
   // byte above 0x7F or the end of the block at hand, into tag as its text.
   // When they end at ">" and the tag's handler would change nothing, the
   // tag is passed over, ">" too, and the result is true.
-  bool take_tag_start(char* tag, int& length) {
+  bool take_tag_start(char* tag, int& length, int& number) {
+    number = TAG_NOT_KNOWN;
     const unsigned char* p = data_ + pos_;
     size_t avail = end_ - pos_ < TAG_SPAN ? end_ - pos_ : TAG_SPAN;
     size_t k = tag_ascii_run(p, avail, tag, path_);
@@ -178,14 +179,17 @@ class source_reader {
     bool end = p[0] == '/';
     const unsigned char* name = p + (end ? 1 : 0);
     size_t room = k - (end ? 1 : 0);
-    int number = -1;
+    number = -1;
     for (size_t n = 0;; ++n) {
       unsigned char c = n < room ? name[n] : '>';
       if (c == 0 || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
         number = tag_number_of(reinterpret_cast<const char*>(name), n);
         break;
       }
-      if (c == '"') return false;  // the name is read the long way
+      if (c == '"') {
+        number = TAG_NOT_KNOWN;  // the name is read the long way
+        return false;
+      }
       if (n == TAG_LONGEST_NAME) break;
     }
     if (!tag_is_inert(number, end)) return false;
@@ -269,6 +273,8 @@ struct converter {
   pending_line line;
   char tag[TAG_TEXT_SIZE] = {};
   int tag_length = 0;
+  // The number of the tag in tag when its start found it, else TAG_NOT_KNOWN.
+  int tag_known = TAG_NOT_KNOWN;
   int levels = 0;
 };
 
@@ -358,10 +364,11 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         if (d > 0 && d < 0x80 && d != '!' && d != '<' && d != '>') {
           tag_open = false;
           in_tag = true;
-          if (cv.in.take_tag_start(cv.tag, cv.tag_length)) {
+          if (cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
             // A tag whose handler changes nothing leaves what its ">" leaves.
             in_tag = false;
             cv.tag_length = 0;
+            cv.tag_known = TAG_NOT_KNOWN;
             cv.tag[0] = '\0';
             line_start = true;
           } else if (cv.in.peek() != '>') {
@@ -391,7 +398,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       text_format f = format;
       list_state l = list;
       if (cv.tag[0] == '/') {
-        int r = end_tag(cv.tag + 1, line, out, f, l, mode);
+        int r = end_tag(cv.tag + 1, line, out, f, l, mode, cv.tag_known);
         if (r == 0 || r == opener) {
           emit_line(line, out, format, list);
           --cv.levels;
@@ -400,10 +407,11 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         format = f;
         list = l;
       } else {
-        int r = start_tag(cv.tag, line, out, f, l, mode);
+        int r = start_tag(cv.tag, line, out, f, l, mode, cv.tag_known);
         if (opens_level(r) && cv.levels < MAX_LEVELS) {
           if (r >= TAG_OL && r <= TAG_DIR) l.depth = int16_t(l.depth + 1);
           cv.tag_length = 0;
+          cv.tag_known = TAG_NOT_KNOWN;
           cv.tag[0] = '\0';
           line.clear();
           if (convert_level(cv, f, l, mode, r) == 0) {
@@ -419,6 +427,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         }
       }
       cv.tag_length = 0;
+      cv.tag_known = TAG_NOT_KNOWN;
       cv.tag[0] = '\0';
       line_start = true;
       continue;
@@ -440,6 +449,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       }
       in_tag = true;
       cv.tag_length = 0;
+      cv.tag_known = TAG_NOT_KNOWN;
     }
     if (bang) {
       if (c == '-' && dash) {
@@ -453,6 +463,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         dash = false;
         in_tag = true;
         cv.tag_length = 0;
+        cv.tag_known = TAG_NOT_KNOWN;
       }
       continue;
     }

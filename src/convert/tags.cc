@@ -301,8 +301,8 @@ int tag_attribute(char* result, const char* text, const char* name, int max) {
 }
 
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
-              list_state& list, uint16_t& mode) {
-  int tag = tag_number(text);
+              list_state& list, uint16_t& mode, int known) {
+  int tag = known != TAG_NOT_KNOWN ? known : tag_number(text);
   switch (tag) {
     case TAG_HTML:
     case TAG_HEAD:
@@ -419,8 +419,8 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
 }
 
 int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
-            uint16_t& mode) {
-  int tag = tag_number(text);
+            uint16_t& mode, int known) {
+  int tag = known != TAG_NOT_KNOWN ? known : tag_number(text);
   switch (tag) {
     case TAG_HTML:
       mode &= uint16_t(~MODE_TEXT);

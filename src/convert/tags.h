@@ -71,10 +71,12 @@ int tag_attribute(char* result, const char* text, const char* name, int max);
 // The handlers: text is the tag text without "<", ">" and, for end tags,
 // "/"; it is cleared. They change the working records and the level's mode,
 // append to the pending line and write to out. Result: the tag number or -1.
+// known, when not TAG_NOT_KNOWN, is the tag_number of text, found already.
+inline constexpr int TAG_NOT_KNOWN = -2;
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
-              list_state& list, uint16_t& mode);
+              list_state& list, uint16_t& mode, int known = TAG_NOT_KNOWN);
 int end_tag(char* text, pending_line& line, text_output& out, text_format& format, list_state& list,
-            uint16_t& mode);
+            uint16_t& mode, int known = TAG_NOT_KNOWN);
 
 // The alignment that the end tag of center puts back; 0 at program start.
 extern int16_t saved_alignment;
