@@ -144,12 +144,7 @@ TEST(TextUtil, FindTextAsEveryPositionSays) {
 TEST(TextUtil, AnyCaseLeavesSecondBytesAlone) {
   EXPECT_EQ(-1, find_text("x\x83\x61", "\x83\x41", true));
   EXPECT_EQ(1, find_text("x\x83\x41", "\x83\x41", true));
-  EXPECT_EQ(0,
-            find_text("\x83\x41"
-                      "B",
-                      "\x83\x41"
-                      "b",
-                      true));
+  EXPECT_EQ(0, find_text("\x83\x41\x42", "\x83\x41\x62", true));  // B, b
   EXPECT_FALSE(starts_with_nocase("\x83\x61=1", "\x83\x41"));
   EXPECT_TRUE(starts_with_nocase("\x83\x41x=1", "\x83\x41X"));
   EXPECT_FALSE(starts_with_nocase("ab", "abc"));
