@@ -857,6 +857,9 @@ template <class Forms>
 [[gnu::always_inline]] inline size_t jis_runs(const Forms& forms, const unsigned char* in, size_t i,
                                               size_t n, unsigned char*& w, int& mode) {
   while (i + 160 <= n) {
+    // Each look waits for where the last one ended: the bytes ahead are
+    // asked for early.
+    __builtin_prefetch(in + i + 640);
     if (mode == MODE_TWO_BYTE) {
       unsigned k = forms.jis_pairs32(in + i, w);
       unsigned pairs = k & ~1u;
