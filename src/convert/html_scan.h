@@ -10,6 +10,7 @@
 #endif
 
 #include "convert/kanji_code_scan.h"
+#include "shell/text_util.h"
 
 namespace velk {
 

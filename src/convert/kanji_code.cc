@@ -735,10 +735,12 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
   size_t blocks_from = i;
   for (;;) {
     if (code == CODE_EUC && i >= blocks_from) {
+      bool wide = false;
 #ifdef VELK_WIDE
-      if (wide_ && wide_usable()) i = wide_euc_blocks(in, i, n, w, stops_.eol);
+      wide = wide_ && wide_usable();
+      if (wide) i = wide_euc_blocks(in, i, n, w, stops_.eol);
 #endif
-      while (i + 64 <= n) {
+      while (!wide && i + 64 <= n) {
         unsigned k = test.euc_block(in + i, w);
         if (k == 0) break;
         i += k;

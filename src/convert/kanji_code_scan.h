@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "shell/text_util.h"
 
 namespace velk {
 
@@ -279,49 +278,6 @@ inline bool utf8_common64(const unsigned char* p, int& owed, scan_path path) {
   return utf8_plain64(p, owed);
 }
 
-// How many of the 16 bytes at p, from a character's first byte, the HTML
-// converter takes into its text or tag text unchanged as whole Shift_JIS
-// characters: 0 when any is NUL, "<", ">", "&" or LF, or when a byte in the
-// lead range is followed by one that is no second byte; else 16, or 15
-// when the last byte is a lead byte whose second byte lies beyond them.
-inline unsigned plain_html16(const unsigned char* p, scan_path path) {
-#ifdef __SSE2__
-  if (path == PATH_VECTOR) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                               _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    if (_mm_movemask_epi8(hit) != 0) return 0;
-    __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
-    __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
-    __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
-                                _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
-    // Every run of lead-range bytes starts a character, and holds first
-    // and second bytes by turns: the run that ends the 16 ends in a lead
-    // byte when its length is odd.
-    uint32_t leads = uint32_t(_mm_movemask_epi8(lead));
-    __m128i d3 = _mm_sub_epi8(v, _mm_set1_epi8(0x40));
-    __m128i trail = _mm_andnot_si128(
-        _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-        _mm_cmpeq_epi8(_mm_min_epu8(d3, _mm_set1_epi8(char(0xBC))), d3));
-    uint32_t trails = uint32_t(_mm_movemask_epi8(trail));
-    if ((leads << 1) & ~trails & 0xFFFFu) return 0;
-    int run = std::countl_zero(~(leads << 16));
-    return (run & 1) ? 15 : 16;
-  }
-#endif
-  for (int k = 0; k < 16; ++k) {
-    unsigned char c = p[k];
-    if (c == 0 || c == '<' || c == '>' || c == '&' || c == '\n') return 0;
-    if (k < 15 && is_lead_byte(c) && !is_trail_byte(p[k + 1])) return 0;
-  }
-  unsigned k = 0;
-  while (k < 16) k += is_lead_byte(p[k]) ? 2 : 1;
-  return k == 16 ? 16 : 15;
-}
-
 // The first bytes of pairs in runs of pair bytes: every run starts with a
 // first byte and holds first and second bytes by turns, so runs that
 // start at an even offset have their first bytes at even offsets, the
@@ -484,7 +440,8 @@ class block_test {
   // occurs or a pair is cut short, and then w is left as it was. w needs
   // room for 192 bytes.
   [[gnu::always_inline]] unsigned euc_block(const unsigned char* p, unsigned char*& w) const {
-    uint64_t high = 0, good = 0, stop = 0, eol = 0;
+    uint64_t high = 0, eol = 0;
+    bool odd = false;  // a byte the blocks leave to the steps
 #ifdef __SSE2__
     __m128i v[4];
     if (path_ == PATH_VECTOR) {
@@ -503,10 +460,9 @@ class block_test {
         high |= uint64_t(unsigned(_mm_movemask_epi8(v[k]))) << (16 * k);
         eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], eol_)))) << (16 * k);
       }
-      if (_mm_movemask_epi8(bad)) return 0;
+      odd = _mm_movemask_epi8(bad) != 0;
       // With no line end to stop at, the line-end vector holds ESC.
       if (stops_.eol == 0) eol = 0;
-      good = high;
     }
 #endif
     if (path_ != PATH_VECTOR) {
@@ -514,12 +470,11 @@ class block_test {
         unsigned char c = p[k];
         uint64_t bit = uint64_t(1) << k;
         if (c > 0x7F) high |= bit;
-        if (c >= 0xA1 && c <= 0xFE) good |= bit;
-        if (c == 0x1B || c == '\t') stop |= bit;
+        if ((c > 0x7F && (c < 0xA1 || c == 0xFF)) || c == 0x1B || c == '\t') odd = true;
         if (stops_.eol != 0 && c == stops_.eol) eol |= bit;
       }
     }
-    if ((high & ~good) | stop) return 0;
+    if (odd) return 0;
     uint64_t first = first_pair_bytes(high);
     // A first byte followed by no second byte is for the steps.
     if ((first << 1) & ~high) return 0;

@@ -648,13 +648,6 @@ TEST(KanjiSteps, BlockTestsAgree) {
         for (int k = 0; k < 16; ++k) in_range = in_range && block[k] >= 0xA1 && block[k] <= 0xFE;
         ASSERT_TRUE(path == PATH_PLAIN || !in_range) << round;
       }
-      // Characters the HTML converter copies: both forms agree, on these
-      // bytes and on them without the bytes that stop them.
-      unsigned char open[16];
-      for (int k = 0; k < 16; ++k)
-        open[k] = std::strchr("<>&\n", block[k]) || block[k] == 0 ? 'x' : block[k];
-      ASSERT_EQ(plain_html16(block, PATH_PLAIN), plain_html16(block, path)) << round;
-      ASSERT_EQ(plain_html16(open, PATH_PLAIN), plain_html16(open, path)) << round;
       // JIS pairs: the steps' pairs in two-byte mode, by whole pairs up to
       // the first byte that is no row or cell.
       unsigned char jis[16], shifted[16];
