@@ -2,8 +2,12 @@
 // its alignment and item marker, the line break search, the list markers.
 #include "convert/html_to_text_layout.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/file.h"
 #include "shell/config.h"
@@ -124,9 +128,64 @@ struct break_classes {
 };
 constexpr break_classes BREAK_CLASS;
 
+#ifdef __SSE2__
+inline __m128i load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lead bytes among 16.
+inline __m128i lead_bytes(__m128i v) {
+  __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
+  __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
+                      _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
+}
+
+// Bits for a block's positions from n > 0 on, and maybe some above them.
+inline unsigned past(int n) { return n < 16 ? ~0u << n : 0u; }
+#endif
+
+inline int ordinary_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR) {
+    while (p < end && p + 16 <= readable) {
+      __m128i v = load16(s + p);
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('[')),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('(')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+      hit = _mm_or_si128(hit, lead_bytes(v));
+      unsigned m = unsigned(_mm_movemask_epi8(hit)) | past(end - p);
+      if (m != 0) return p + std::countr_zero(m);
+      p += 16;
+    }
+  }
+#endif
+  while (p < end && BREAK_CLASS.plain[s[p]]) ++p;
+  return p;
+}
+
+inline int character_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR) {
+    while (p < end && p + 16 <= readable) {
+      // Only the even positions start characters.
+      unsigned m = (~unsigned(_mm_movemask_epi8(lead_bytes(load16(s + p)))) | past(end - p)) &
+                   0x5555u;
+      if (m != 0) return p + std::countr_zero(m);
+      p += 16;
+    }
+  }
+#endif
+  while (p < end && is_lead_byte(s[p])) p += 2;
+  return p;
+}
+
 // The break search; leading_group_as_text makes a bracket group at the
 // very start count as ordinary text.
-int break_search(const unsigned char* s, int length, int indent, bool leading_group_as_text) {
+int break_search(const unsigned char* s, int length, int indent, bool leading_group_as_text,
+                 int readable, scan_path path) {
   int a = LINE_WIDTH - indent;
   int p = 0;
   int b = 0;
@@ -134,21 +193,26 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
   // The first blank after p, searched again only once p has passed it.
   int next_blank = -1;
   const int plain_end = length < a ? length : a;
+  const int pair_end = length < a - 1 ? length : a - 1;
   for (;;) {
     // Runs that the steps below pass over one by one: ordinary single bytes
     // after one, and whole characters while a second one still fits.
     if (!w) {
-      while (p < plain_end && BREAK_CLASS.plain[s[p]]) ++p;
+      p = ordinary_run(s, p, plain_end, readable, path);
     } else {
-      while (p < length && p < a - 1 && is_lead_byte(s[p])) {
-        b = 0;
-        p += 2;
-      }
+      int q = character_run(s, p, pair_end, readable, path);
+      if (q != p) b = 0;
+      p = q;
     }
     if (p >= length) return (b != 0 && !w) ? b : length;
     unsigned char c = s[p];
     if (is_opener(c) && !(leading_group_as_text && p == 0)) {
-      int q = find_closing_bracket(reinterpret_cast<const char*>(s), length, p, closer_of(c));
+      int q = find_closing_bracket(reinterpret_cast<const char*>(s),
+                                   length,
+                                   p,
+                                   closer_of(c),
+                                   readable,
+                                   path);
       if (q >= 0 && q < a) {
         p = q + 1;
         continue;
@@ -193,7 +257,45 @@ int char_end(const char* text, int length, int at) {
 
 }  // namespace
 
-int find_closing_bracket(const char* text, int length, int at, char closer) {
+namespace {
+
+// From a character's first byte at p before the closing bracket: a later
+// first byte that the steps must look at, the bytes before it being
+// neither bracket nor beyond the text. A bracket that is a second byte
+// hands over at its first byte.
+inline int bracket_run(const unsigned char* s, int p, int length, unsigned char opener,
+                       unsigned char closer, int readable, scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR) {
+    while (p + 16 <= readable) {
+      __m128i v = load16(s + p);
+      unsigned stops = unsigned(_mm_movemask_epi8(
+                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(opener))),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(char(closer)))))) |
+                       (length - p > 0 ? past(length - p) : ~0u);
+      unsigned leads = unsigned(_mm_movemask_epi8(lead_bytes(v)));
+      // Every run of lead bytes starts a character and holds first and
+      // second bytes by turns: a run of odd length ends in a first byte.
+      int f = std::countr_zero(stops | 0x10000u);
+      int run = f > 0 ? std::countl_one(leads << (32 - f)) : 0;
+      if (f < 16) return p + f - (run & 1);
+      p += 16 - (run & 1);
+    }
+  }
+#endif
+  (void)s;
+  (void)length;
+  (void)opener;
+  (void)closer;
+  (void)readable;
+  (void)path;
+  return p;
+}
+
+}  // namespace
+
+int find_closing_bracket(const char* text, int length, int at, char closer, int readable,
+                         scan_path path) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   unsigned char opener = s[at];
   int count = 0;
@@ -206,29 +308,64 @@ int find_closing_bracket(const char* text, int length, int at, char closer) {
     if (c == opener) ++count;
     if (c == static_cast<unsigned char>(closer)) --count;
     if (count <= 0) return p;
-    ++p;
+    p = bracket_run(s, p + 1, length, opener, static_cast<unsigned char>(closer), readable, path);
   }
   return -1;
 }
 
-int find_line_break(const char* text, int length, int indent) {
-  return break_search(reinterpret_cast<const unsigned char*>(text), length, indent, false);
+int find_closing_bracket(const char* text, int length, int at, char closer) {
+  return find_closing_bracket(text, length, at, closer, length, fast_path());
 }
 
-int line_cut(const char* text, int length, int indent) {
-  int p = find_line_break(text, length, indent);
+int plain_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
+  return ordinary_run(s, p, end, readable, path);
+}
+
+int pair_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
+  return character_run(s, p, end, readable, path);
+}
+
+int find_line_break(const char* text, int length, int indent, int readable, scan_path path) {
+  return break_search(reinterpret_cast<const unsigned char*>(text),
+                      length,
+                      indent,
+                      false,
+                      readable,
+                      path);
+}
+
+int find_line_break(const char* text, int length, int indent) {
+  return find_line_break(text, length, indent, length, fast_path());
+}
+
+namespace {
+
+int cut(const char* text, int length, int indent, int readable, scan_path path) {
+  int p = find_line_break(text, length, indent, readable, path);
   if (p > 0 || length == 0) return p;
   // A line that opens with a bracket group too long for the line breaks
   // inside the group like ordinary text; with no room for even that, one
   // character goes.
   if (LINE_WIDTH - indent > 0) {
-    p = break_search(reinterpret_cast<const unsigned char*>(text), length, indent, true);
+    p = break_search(reinterpret_cast<const unsigned char*>(text),
+                     length,
+                     indent,
+                     true,
+                     readable,
+                     path);
   }
   return p > 0 ? p : char_end(text, length, 0);
 }
 
+}  // namespace
+
+int line_cut(const char* text, int length, int indent) {
+  return cut(text, length, indent, length, fast_path());
+}
+
 void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
-  int p = line_cut(line.text, line.length, format.indent);
+  // The searches may look at the whole buffer, past the text.
+  int p = cut(line.text, line.length, format.indent, PENDING_SIZE, fast_path());
   char carry[PENDING_SIZE];
   int rest = line.length - p;
   std::memcpy(carry, line.text + p, size_t(rest));

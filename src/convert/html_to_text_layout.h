@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/kanji_code_scan.h"
+
 namespace velk {
 
 class file;
@@ -103,6 +105,17 @@ void emit_line(pending_line& line, text_output& out, const text_format& format, 
 int find_line_break(const char* text, int length, int indent);
 // Offset of the bracket that closes the group opened at text[at], or -1.
 int find_closing_bracket(const char* text, int length, int at, char closer);
+// The same searches with the form of their block tests named; they may
+// read, but never take, the bytes up to text[readable), readable >= length.
+int find_line_break(const char* text, int length, int indent, int readable, scan_path path);
+int find_closing_bracket(const char* text, int length, int at, char closer, int readable,
+                         scan_path path);
+// The runs the break search passes over at once, from p to the first byte
+// its steps must look at, going no further than end: ordinary single bytes
+// (no bracket opener, blank or lead byte), and from a character's first
+// byte, whole characters while their first byte lies before end.
+int plain_run(const unsigned char* s, int p, int end, int readable, scan_path path);
+int pair_run(const unsigned char* s, int p, int end, int readable, scan_path path);
 // The cut actually made: find_line_break, and where that cannot shorten
 // the line (it returns the start), a hard break at the available width,
 // at least one character.

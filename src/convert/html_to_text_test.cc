@@ -386,9 +386,75 @@ TEST(LineBreak, AsTheByteStepsSay) {
       for (int k = rng() % 3 ? 1 : int(rng() % 30); k > 0; --k) line += piece;
     }
     int indent = rng() % 4 ? 0 : int(rng() % 90);
-    ASSERT_EQ(by_bytes(line, indent), find_line_break(line.data(), int(line.size()), indent))
+    int expected = by_bytes(line, indent);
+    ASSERT_EQ(expected, find_line_break(line.data(), int(line.size()), indent))
         << line << " indent " << indent;
+    // Both forms of the runs, with bytes after the text that must not count.
+    std::string padded = line;
+    for (int k = 0; k < 40; ++k) padded += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    for (scan_path path : {PATH_PLAIN, PATH_VECTOR}) {
+      ASSERT_EQ(expected,
+                find_line_break(padded.data(), int(line.size()), indent, int(padded.size()), path))
+          << line << " indent " << indent << " path " << path;
+    }
   }
+}
+
+// The runs of the break search, vector form against plain, from every offset
+// to every end, over blocks that end inside a pair, with a lead byte last,
+// and with a bracket or blank at each offset.
+TEST(LineBreak, RunsVectorAndPlainAgree) {
+  std::mt19937 rng(11);
+  const unsigned char bytes[] = {'a',
+                                 ' ',
+                                 '[',
+                                 '{',
+                                 '(',
+                                 '<',
+                                 ']',
+                                 0x81,
+                                 0x9f,
+                                 0xe0,
+                                 0xfc,
+                                 0x80,
+                                 0xa0,
+                                 0xfd,
+                                 0x40,
+                                 0x7f,
+                                 0x00,
+                                 0xdf};
+  for (int round = 0; round < 400; ++round) {
+    unsigned char in[64];
+    // Long stretches of pairs or plain bytes, broken at one offset.
+    int kind = round % 4;
+    for (int k = 0; k < 64; ++k) {
+      if (kind == 0)
+        in[k] = k % 2 ? 0x9f : 0x88;
+      else if (kind == 1)
+        in[k] = 'x';
+      else if (kind == 2)
+        in[k] = k % 2 ? 0x40 : 0xe0;
+      else
+        in[k] = bytes[rng() % sizeof bytes];
+    }
+    in[rng() % 64] = bytes[rng() % sizeof bytes];
+    if (rng() % 2) in[rng() % 64] = bytes[rng() % sizeof bytes];
+    for (int p = 0; p < 40; ++p) {
+      for (int end = p; end <= 64; ++end) {
+        ASSERT_EQ(plain_run(in, p, end, 64, PATH_PLAIN), plain_run(in, p, end, 64, PATH_VECTOR))
+            << round << " " << p << " " << end;
+        ASSERT_EQ(pair_run(in, p, end, 64, PATH_PLAIN), pair_run(in, p, end, 64, PATH_VECTOR))
+            << round << " " << p << " " << end;
+      }
+    }
+  }
+  // The plain forms say what they mean.
+  const auto* text = reinterpret_cast<const unsigned char*>("ab\x88\x9f(c");
+  EXPECT_EQ(2, plain_run(text, 0, 6, 6, PATH_PLAIN));
+  EXPECT_EQ(1, plain_run(text, 0, 1, 6, PATH_PLAIN));
+  EXPECT_EQ(4, pair_run(text, 2, 6, 6, PATH_PLAIN));
+  EXPECT_EQ(4, pair_run(text, 2, 3, 6, PATH_PLAIN));  // the pair whose first byte fits
+  EXPECT_EQ(2, pair_run(text, 2, 2, 6, PATH_PLAIN));
 }
 
 TEST(LineBreak, FallbackCut) {
@@ -416,6 +482,38 @@ TEST(LineBreak, ClosingBracket) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, find_closing_bracket(c.text, int(strlen(c.text)), c.at, c.closer))
         << c.text;
+  }
+}
+
+// The bracket search, vector form against the steps alone, over groups
+// whose brackets, second bytes and ends fall at every block offset.
+TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
+  std::mt19937 rng(13);
+  const unsigned char bytes[] =
+      {'(', ')', '[', ']', '<', '>', 'a', 0x88, 0x9f, 0x81, 0xe0, 0xfc, 0x40, 0x80, 0xa0, ' '};
+  for (int round = 0; round < 20000; ++round) {
+    unsigned char in[96];
+    int kind = round % 3;
+    for (int k = 0; k < 96; ++k) {
+      if (kind == 0)
+        in[k] = k % 2 ? 0x9f : 0x88;  // pairs of lead-range bytes
+      else if (kind == 1)
+        in[k] = 'x';
+      else
+        in[k] = bytes[rng() % sizeof bytes];
+    }
+    for (int k = int(rng() % 6); k > 0; --k) in[rng() % 96] = bytes[rng() % sizeof bytes];
+    int at = int(rng() % 40);
+    const unsigned char openers[] = {'(', '[', '<', '{'};
+    const char closers[] = {')', ']', '>', '}'};
+    int which = int(rng() % 4);
+    in[at] = openers[which];
+    int length = at + 1 + int(rng() % (96 - at));
+    const char* text = reinterpret_cast<const char*>(in);
+    int plain = find_closing_bracket(text, length, at, closers[which], 96, PATH_PLAIN);
+    ASSERT_EQ(plain, find_closing_bracket(text, length, at, closers[which], 96, PATH_VECTOR))
+        << round;
+    ASSERT_EQ(plain, find_closing_bracket(text, length, at, closers[which])) << round;
   }
 }
 
