@@ -25,25 +25,58 @@ inline constexpr int MARKER_FIELD = 5;
 
 }  // namespace
 
-void text_output::put_raw(const char* bytes, size_t n) {
-  if (n > SIZE - used_) {
-    flush();
-    if (n > SIZE) {
-      if (target_ && !failed_ && target_->write(bytes, n) != n) failed_ = true;
-      return;
-    }
+// Bytes that do not fit in what is left of the buffer.
+void text_output::put_through(const char* bytes, size_t n) {
+  flush();
+  if (n > SIZE) {
+    if (target_ && !failed_ && target_->write(bytes, n) != n) failed_ = true;
+    return;
   }
   std::memcpy(buffer_ + used_, bytes, n);
   used_ += n;
 }
 
+size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path) {
+  size_t k = 0;
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR && n >= 16) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; k + 16 <= n; k += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), v);
+      if (unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+        return k + size_t(std::countr_zero(m));
+    }
+    if (k == n) return n;
+    // The last bytes go as the block that ends with them.
+    size_t at = n - 16;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
+    unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) >> (k - at);
+    return m != 0 ? k + size_t(std::countr_zero(m)) : n;
+  }
+#endif
+  (void)path;
+  while (k < n && text[k] != '\n') {
+    dst[k] = text[k];
+    ++k;
+  }
+  return k;
+}
+
 // Text mode: every LF goes out as CR LF.
 void text_output::write(const char* text, size_t n) {
   while (n > 0) {
-    const char* lf = static_cast<const char*>(std::memchr(text, '\n', n));
-    size_t run = lf ? size_t(lf - text) : n;
-    if (run > 0) put_raw(text, run);
-    if (!lf) return;
+    size_t run;
+    if (n <= SIZE - used_) {
+      run = copy_to_lf(text, n, buffer_ + used_, fast_path());
+      used_ += run;
+    } else {
+      const void* lf = std::memchr(text, '\n', n);
+      run = lf ? size_t(static_cast<const char*>(lf) - text) : n;
+      if (run > 0) put_raw(text, run);
+    }
+    if (run == n) return;
     put_raw("\r\n", 2);
     text += run + 1;
     n -= run + 1;
@@ -66,7 +99,7 @@ bool text_output::flush() {
   return !failed_;
 }
 
-void emit_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
+void emit_text(pending_line& line, text_output& out, const text_format& format, list_state& list) {
   if (line.empty()) return;
   int indent;
   switch (format.align) {
@@ -133,33 +166,48 @@ inline __m128i load16(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The lead bytes among 16.
+// The lead bytes among 16: each range moved to the bottom of the signed
+// bytes, where one comparison finds it.
 inline __m128i lead_bytes(__m128i v) {
-  __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
-  __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
-  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
-                      _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
+  __m128i low = _mm_add_epi8(v, _mm_set1_epi8(char(0xFF)));   // 0x81-0x9F: -128 to -98
+  __m128i high = _mm_add_epi8(v, _mm_set1_epi8(char(0xA0)));  // 0xE0-0xFC: -128 to -100
+  return _mm_or_si128(_mm_cmplt_epi8(low, _mm_set1_epi8(-97)),
+                      _mm_cmplt_epi8(high, _mm_set1_epi8(-99)));
 }
 
-// Bits for a block's positions from n > 0 on, and maybe some above them.
-inline unsigned past(int n) { return n < 16 ? ~0u << n : 0u; }
+// The bytes an ordinary run stops at among 16: a bracket opener, a blank
+// or a lead byte.
+inline unsigned ordinary_stops(const unsigned char* p) {
+  __m128i v = load16(p);
+  // "[" and "{" differ in one bit, and so do " " and "(".
+  __m128i hit = _mm_or_si128(
+      _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('{')),
+      _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x08)), _mm_set1_epi8('(')));
+  hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(hit, lead_bytes(v))));
+}
+
+// The positions of 16 bytes from a character's first byte where a
+// character run stops, if it gets there: the even ones without a lead byte.
+inline unsigned pair_stops(const unsigned char* p) {
+  return ~unsigned(_mm_movemask_epi8(lead_bytes(load16(p)))) & 0x5555u;
+}
+
+// Bits for a block's positions from n, 0 < n < 16, on.
+inline unsigned past(int n) { return ~0u << n; }
 #endif
 
 inline int ordinary_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
 #ifdef __SSE2__
-  if (path >= PATH_VECTOR) {
-    while (p < end && p + 16 <= readable) {
-      __m128i v = load16(s + p);
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('[')),
-                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('(')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-      hit = _mm_or_si128(hit, lead_bytes(v));
-      unsigned m = unsigned(_mm_movemask_epi8(hit)) | past(end - p);
-      if (m != 0) return p + std::countr_zero(m);
-      p += 16;
+  // Most runs are empty, or short: the first byte is looked at alone.
+  if (path >= PATH_VECTOR && p < end && BREAK_CLASS.plain[s[p]]) {
+    ++p;
+    for (; p + 16 <= end; p += 16) {
+      if (unsigned m = ordinary_stops(s + p)) return p + std::countr_zero(m);
     }
+    // The last block, read past end where the bytes may be read.
+    if (p < end && p + 16 <= readable)
+      return p + std::countr_zero(ordinary_stops(s + p) | past(end - p));
   }
 #endif
   while (p < end && BREAK_CLASS.plain[s[p]]) ++p;
@@ -168,13 +216,15 @@ inline int ordinary_run(const unsigned char* s, int p, int end, int readable, sc
 
 inline int character_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
 #ifdef __SSE2__
-  if (path >= PATH_VECTOR) {
-    while (p < end && p + 16 <= readable) {
-      // Only the even positions start characters.
-      unsigned m = (~unsigned(_mm_movemask_epi8(lead_bytes(load16(s + p)))) | past(end - p)) &
-                   0x5555u;
-      if (m != 0) return p + std::countr_zero(m);
-      p += 16;
+  if (path >= PATH_VECTOR && p < end && is_lead_byte(s[p])) {
+    p += 2;
+    for (; p + 16 <= end; p += 16) {
+      if (unsigned m = pair_stops(s + p)) return p + std::countr_zero(m);
+    }
+    // A character whose first byte lies before end is taken whole.
+    if (p < end && p + 16 <= readable) {
+      unsigned m = pair_stops(s + p) | (past(end - p) & 0x5555u);
+      return m != 0 ? p + std::countr_zero(m) : p + 16;
     }
   }
 #endif
@@ -272,7 +322,9 @@ inline int bracket_run(const unsigned char* s, int p, int length, unsigned char 
       unsigned stops = unsigned(_mm_movemask_epi8(
                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(opener))),
                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(char(closer)))))) |
-                       (length - p > 0 ? past(length - p) : ~0u);
+                       (length - p >= 16 ? 0u
+                        : length - p > 0 ? past(length - p)
+                                         : ~0u);
       unsigned leads = unsigned(_mm_movemask_epi8(lead_bytes(v)));
       // Every run of lead bytes starts a character and holds first and
       // second bytes by turns: a run of odd length ends in a first byte.
@@ -366,13 +418,15 @@ int line_cut(const char* text, int length, int indent) {
 void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
   // The searches may look at the whole buffer, past the text.
   int p = cut(line.text, line.length, format.indent, PENDING_SIZE, fast_path());
-  char carry[PENDING_SIZE];
   int rest = line.length - p;
-  std::memcpy(carry, line.text + p, size_t(rest));
+  // What is written is only read, and clearing the line touches its first
+  // byte only: the rest stays in place until it moves to the front.
+  char first_of_rest = line.text[p];
   line.length = p;
   line.text[p] = '\0';
   emit_line(line, out, format, list);
-  std::memcpy(line.text, carry, size_t(rest));
+  line.text[p] = first_of_rest;
+  std::memmove(line.text, line.text + p, size_t(rest));
   line.length = rest;
   line.text[rest] = '\0';
   line.clean = 0;
@@ -423,7 +477,10 @@ void decimal_digits(int n, char* result) {
 }
 
 void list_marker(list_state& list, text_output& out) {
-  char marker[160];
+  // The marker goes after the blanks that right-align it.
+  char field[MARKER_FIELD + 160];
+  char* marker = field + MARKER_FIELD;
+  int len = 0;
   marker[0] = '\0';
   switch (list.kind) {
     case LIST_ORDERED: {
@@ -452,7 +509,8 @@ void list_marker(list_state& list, text_output& out) {
           decimal_digits(n, marker);
           break;
       }
-      std::strcat(marker, ".");
+      len = int(std::strlen(marker));
+      marker[len++] = '.';
       list.counter = int16_t(list.counter + 1);
       break;
     }
@@ -461,15 +519,16 @@ void list_marker(list_state& list, text_output& out) {
     case LIST_DIR: {
       int n = (settings.flags & OPT_LEVEL_BULLETS) ? 179 + (list.depth < 3 ? list.depth : 3) : 183;
       copy_text(marker, msg(n), 150);
-      std::strcat(marker, " ");
+      len = int(std::strlen(marker));
+      marker[len++] = ' ';
       break;
     }
     default:
       break;
   }
-  int len = int(std::strlen(marker));
-  if (len < MARKER_FIELD) out.blanks(MARKER_FIELD - len);
-  out.write(marker, size_t(len));
+  int pad = len < MARKER_FIELD ? MARKER_FIELD - len : 0;
+  std::memset(marker - pad, ' ', size_t(pad));
+  out.write(marker - pad, size_t(pad + len));
 }
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/kanji_code_scan.h"
 
@@ -74,6 +75,10 @@ struct pending_line {
   bool empty() const { return length == 0; }
 };
 
+// How many of the n bytes at text come before the first LF; they are copied
+// to dst, and so may be some of the n bytes after them.
+size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path);
+
 // Buffered text-mode output: a line end is CR LF. Write failures are
 // remembered and reported by the owner.
 class text_output {
@@ -90,7 +95,15 @@ class text_output {
   bool failed() const { return failed_; }
 
  private:
-  void put_raw(const char* bytes, size_t n);
+  void put_raw(const char* bytes, size_t n) {
+    if (n > SIZE - used_) {
+      put_through(bytes, n);
+      return;
+    }
+    std::memcpy(buffer_ + used_, bytes, n);
+    used_ += n;
+  }
+  void put_through(const char* bytes, size_t n);
   static constexpr size_t SIZE = 1 << 16;
   file* target_;
   char buffer_[SIZE];
@@ -100,7 +113,11 @@ class text_output {
 
 // Writes the pending line with its alignment and the item marker, and
 // clears it. An empty line writes nothing.
-void emit_line(pending_line& line, text_output& out, const text_format& format, list_state& list);
+void emit_text(pending_line& line, text_output& out, const text_format& format, list_state& list);
+inline void emit_line(pending_line& line, text_output& out, const text_format& format,
+                      list_state& list) {
+  if (!line.empty()) emit_text(line, out, format, list);
+}
 // Where an over-long line is cut: an offset into text[0, length).
 int find_line_break(const char* text, int length, int indent);
 // Offset of the bracket that closes the group opened at text[at], or -1.

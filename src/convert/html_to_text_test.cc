@@ -485,6 +485,31 @@ TEST(LineBreak, ClosingBracket) {
   }
 }
 
+// The output's copy up to an LF, vector form against plain, at every length
+// and LF position: the same count, the same bytes, nothing past n written.
+TEST(TextOutput, CopyToLfVectorAndPlainAgree) {
+  char text[48];
+  for (int k = 0; k < 48; ++k) text[k] = char('a' + k % 26);
+  for (size_t n = 0; n <= 48; ++n) {
+    for (size_t lf = 0; lf <= n; ++lf) {  // lf == n: none
+      std::string in(text, n);
+      if (lf < n) in[lf] = '\n';
+      if (lf + 7 < n) in[lf + 7] = '\n';  // a second one after it
+      char out[2][64];
+      size_t runs[2];
+      scan_path paths[2] = {PATH_PLAIN, PATH_VECTOR};
+      for (int k = 0; k < 2; ++k) {
+        std::memset(out[k], '#', sizeof out[k]);
+        runs[k] = copy_to_lf(in.data(), n, out[k], paths[k]);
+        ASSERT_EQ(std::string(16, '#'), std::string(out[k] + n, 16)) << n << " " << lf;
+      }
+      ASSERT_EQ(lf, runs[0]) << n;
+      ASSERT_EQ(runs[0], runs[1]) << n << " " << lf;
+      ASSERT_EQ(in.substr(0, lf), std::string(out[1], runs[1])) << n << " " << lf;
+    }
+  }
+}
+
 // The bracket search, vector form against the steps alone, over groups
 // whose brackets, second bytes and ends fall at every block offset.
 TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
