@@ -36,7 +36,9 @@ void text_output::put_through(const char* bytes, size_t n) {
   used_ += n;
 }
 
-size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path) {
+namespace {
+
+inline size_t lf_run(const char* text, size_t n, char* dst, scan_path path) {
   size_t k = 0;
 #ifdef __SSE2__
   if (path >= PATH_VECTOR && n >= 16) {
@@ -64,26 +66,38 @@ size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path) {
   return k;
 }
 
-// Text mode: every LF goes out as CR LF.
+}  // namespace
+
+size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path) {
+  return lf_run(text, n, dst, path);
+}
+
+// Text mode: every LF goes out as CR LF. Text that fits goes straight into
+// the buffer up to its first LF.
 void text_output::write(const char* text, size_t n) {
-  while (n > 0) {
-    size_t run;
-    if (n <= SIZE - used_) {
-      run = copy_to_lf(text, n, buffer_ + used_, fast_path());
-      used_ += run;
-    } else {
-      const void* lf = std::memchr(text, '\n', n);
-      run = lf ? size_t(static_cast<const char*>(lf) - text) : n;
-      if (run > 0) put_raw(text, run);
-    }
+  if (n <= SIZE - used_) {
+    size_t run = lf_run(text, n, buffer_ + used_, fast_path());
+    used_ += run;
     if (run == n) return;
+    text += run;
+    n -= run;
+  }
+  write_lines(text, n);
+}
+
+void text_output::write_lines(const char* text, size_t n) {
+  while (n > 0) {
+    const char* lf = static_cast<const char*>(std::memchr(text, '\n', n));
+    size_t run = lf ? size_t(lf - text) : n;
+    if (run > 0) put_raw(text, run);
+    if (!lf) return;
     put_raw("\r\n", 2);
     text += run + 1;
     n -= run + 1;
   }
 }
 
-void text_output::blanks(int n) {
+void text_output::put_blanks(int n) {
   static const char BLANKS[] = "                                                                ";
   constexpr int CHUNK = sizeof BLANKS - 1;
   while (n > 0) {
@@ -150,13 +164,19 @@ char closer_of(unsigned char c) {
   }
 }
 
-// Bytes the break search takes as ordinary text: no bracket, blank or lead byte.
+// What the break search sees in a byte: ordinary text (0), a bracket
+// opener, a blank or a lead byte.
+enum break_kind : unsigned char { BYTE_PLAIN = 0, BYTE_OPENER, BYTE_BLANK, BYTE_LEAD };
 struct break_classes {
-  bool plain[256] = {};
+  unsigned char kind[256] = {};
   constexpr break_classes() {
-    for (int c = 0; c < 256; ++c)
-      plain[c] = !is_opener(static_cast<unsigned char>(c)) && c != ' ' &&
-                 !((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    for (int c = 0; c < 256; ++c) {
+      auto b = static_cast<unsigned char>(c);
+      kind[c] = is_opener(b)                                           ? BYTE_OPENER
+                : c == ' '                                             ? BYTE_BLANK
+                : (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? BYTE_LEAD
+                                                                       : BYTE_PLAIN;
+    }
   }
 };
 constexpr break_classes BREAK_CLASS;
@@ -200,7 +220,7 @@ inline unsigned past(int n) { return ~0u << n; }
 inline int ordinary_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
 #ifdef __SSE2__
   // Most runs are empty, or short: the first byte is looked at alone.
-  if (path >= PATH_VECTOR && p < end && BREAK_CLASS.plain[s[p]]) {
+  if (path >= PATH_VECTOR && p < end && BREAK_CLASS.kind[s[p]] == BYTE_PLAIN) {
     ++p;
     for (; p + 16 <= end; p += 16) {
       if (unsigned m = ordinary_stops(s + p)) return p + std::countr_zero(m);
@@ -210,7 +230,7 @@ inline int ordinary_run(const unsigned char* s, int p, int end, int readable, sc
       return p + std::countr_zero(ordinary_stops(s + p) | past(end - p));
   }
 #endif
-  while (p < end && BREAK_CLASS.plain[s[p]]) ++p;
+  while (p < end && BREAK_CLASS.kind[s[p]] == BYTE_PLAIN) ++p;
   return p;
 }
 
@@ -256,7 +276,8 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
     }
     if (p >= length) return (b != 0 && !w) ? b : length;
     unsigned char c = s[p];
-    if (is_opener(c) && !(leading_group_as_text && p == 0)) {
+    const int kind = BREAK_CLASS.kind[c];
+    if (kind == BYTE_OPENER && !(leading_group_as_text && p == 0)) {
       int q = find_closing_bracket(reinterpret_cast<const char*>(s),
                                    length,
                                    p,
@@ -269,7 +290,7 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
       }
       return p;
     }
-    if (c == ' ' && p != 0) {
+    if (kind == BYTE_BLANK && p != 0) {
       if (next_blank <= p) {
         const void* next = p + 1 < length ? std::memchr(s + p + 1, ' ', size_t(length - p - 1))
                                           : nullptr;
@@ -279,7 +300,7 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
       ++p;
       continue;
     }
-    if (is_lead_byte(c)) {
+    if (kind == BYTE_LEAD) {
       w = true;
       b = 0;
       if (p < a - 1) {
@@ -448,7 +469,7 @@ void make_room(pending_line& line, int n, text_output& out, const text_format& f
 void append_pending(pending_line& line, const char* text, int n, text_output& out,
                     const text_format& format, list_state& list) {
   if (n > PENDING_MAX) n = PENDING_MAX;
-  make_room(line, n, out, format, list);
+  if (line.length + n > PENDING_MAX) make_room(line, n, out, format, list);
   std::memcpy(line.text + line.length, text, size_t(n));
   line.length += n;
   line.text[line.length] = '\0';

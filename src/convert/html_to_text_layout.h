@@ -89,7 +89,9 @@ class text_output {
   text_output& operator=(const text_output&) = delete;
 
   void write(const char* text, size_t n);
-  void blanks(int n);
+  void blanks(int n) {
+    if (n > 0) put_blanks(n);
+  }
   void line_end() { put_raw("\r\n", 2); }
   bool flush();
   bool failed() const { return failed_; }
@@ -104,6 +106,8 @@ class text_output {
     used_ += n;
   }
   void put_through(const char* bytes, size_t n);
+  void write_lines(const char* text, size_t n);
+  void put_blanks(int n);
   static constexpr size_t SIZE = 1 << 16;
   file* target_;
   char buffer_[SIZE];
