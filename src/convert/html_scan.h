@@ -85,6 +85,30 @@ inline size_t tag_ascii_run(const unsigned char* p, size_t n, char* dst, scan_pa
   return k;
 }
 
+// Where a tag's name among the n single bytes at p ends: the first NUL,
+// blank, TAB, CR, LF or quote, or n when there is none. The 16 bytes at p
+// are readable; n is at most 16.
+inline size_t tag_name_end(const char* p, size_t n, scan_path path) {
+#ifdef __SSE2__
+  if (path == PATH_VECTOR) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    unsigned m = unsigned(_mm_movemask_epi8(hit)) | (1u << n);
+    return unsigned(std::countr_zero(m));
+  }
+#endif
+  size_t k = 0;
+  while (k < n && p[k] != 0 && p[k] != ' ' && p[k] != '\t' && p[k] != '\r' && p[k] != '\n' &&
+         p[k] != '"')
+    ++k;
+  return k;
+}
+
 // How many of the n bytes at p are blanks and line feeds before any other.
 inline size_t blank_run(const unsigned char* p, size_t n, scan_path path) {
   size_t k = 0;

@@ -177,21 +177,15 @@ class source_reader {
     pos_ += k;
     if (k >= avail || p[k] != '>') return false;
     bool end = p[0] == '/';
-    const unsigned char* name = p + (end ? 1 : 0);
+    const char* name = tag + (end ? 1 : 0);
     size_t room = k - (end ? 1 : 0);
-    number = -1;
-    for (size_t n = 0;; ++n) {
-      unsigned char c = n < room ? name[n] : '>';
-      if (c == 0 || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        number = tag_number_of(reinterpret_cast<const char*>(name), n);
-        break;
-      }
-      if (c == '"') {
-        number = TAG_NOT_KNOWN;  // the name is read the long way
-        return false;
-      }
-      if (n == TAG_LONGEST_NAME) break;
+    // A name longer than the longest names no tag: one byte more is enough to tell.
+    size_t f = tag_name_end(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
+    if (f < room && name[f] == '"') {
+      number = TAG_NOT_KNOWN;  // the name is read the long way
+      return false;
     }
+    number = tag_number_of(name, f);
     if (!tag_is_inert(number, end)) return false;
     ++pos_;
     return true;

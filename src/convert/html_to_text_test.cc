@@ -645,7 +645,7 @@ TEST_F(HtmlFastPath, TheCorpus) {
 TEST(HtmlScan, VectorAndPlainAgree) {
   std::mt19937 rng(5);
   const unsigned char common[] =
-      {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t', '&', 0x88, 0x9f, 0x40};
+      {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t', '&', 0x88, 0x9f, 0x40, '"'};
   for (int round = 0; round < 3000; ++round) {
     unsigned char in[80];
     for (auto& b : in) b = rng() % 4 ? common[rng() % sizeof common] : (unsigned char)(rng());
@@ -665,6 +665,9 @@ TEST(HtmlScan, VectorAndPlainAgree) {
     ASSERT_EQ(0, std::memcmp(copies[0], copies[1], runs[0])) << round;
     ASSERT_EQ(0, std::memcmp(copies[0], in + at, runs[0])) << round;
     ASSERT_EQ(blank_run(in + at, n, PATH_PLAIN), blank_run(in + at, n, PATH_VECTOR)) << round;
+    const char* name = reinterpret_cast<const char*>(in + at);
+    ASSERT_EQ(tag_name_end(name, n % 17, PATH_PLAIN), tag_name_end(name, n % 17, PATH_VECTOR))
+        << round;
     bool stopped[2];
     ASSERT_EQ(text_run16(in + at, PATH_PLAIN, stopped[0]),
               text_run16(in + at, PATH_VECTOR, stopped[1]))
@@ -683,6 +686,8 @@ TEST(HtmlScan, VectorAndPlainAgree) {
       1u,
       tag_ascii_run(reinterpret_cast<const unsigned char*>("a\x82\xa0"), 3, copy, PATH_PLAIN));
   EXPECT_EQ(4u, blank_run(reinterpret_cast<const unsigned char*>(" \n\n x"), 5, PATH_PLAIN));
+  EXPECT_EQ(2u, tag_name_end("ab\"c d          ", 6, PATH_PLAIN));
+  EXPECT_EQ(3u, tag_name_end("abc              ", 3, PATH_PLAIN));
 }
 
 }  // namespace

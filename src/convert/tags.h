@@ -57,7 +57,8 @@ extern const char* const TAG_NAMES[];
 
 // Number of the tag whose name opens text, or -1.
 int tag_number(const char* text);
-// Number of the tag named by the n bytes at name, or -1.
+// Number of the tag named by the n bytes at name, or -1. The bytes are
+// below 0x80, and the 16 bytes at name are readable.
 int tag_number_of(const char* name, size_t n);
 // Whether the handler of a start tag (end false) or an end tag with this
 // number changes nothing at all, and its number neither ends nor opens a level.
