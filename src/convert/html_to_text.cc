@@ -190,6 +190,12 @@ class source_reader {
     ++pos_;
     return true;
   }
+  // Reads the next byte of the block at hand when it is b.
+  bool take_byte(unsigned char b) {
+    if (pos_ >= end_ || data_[pos_] != b) return false;
+    ++pos_;
+    return true;
+  }
   // The next byte of the block at hand, left unread; -1 at its end.
   int peek() const { return pos_ < end_ ? data_[pos_] : -1; }
   // Passes over the blanks and line ends of the block at hand that the
@@ -354,20 +360,26 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       // before that byte change nothing.
       if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
           (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-        int d = cv.in.peek();
-        if (d > 0 && d < 0x80 && d != '!' && d != '<' && d != '>') {
+        for (;;) {
+          int d = cv.in.peek();
+          if (d <= 0 || d >= 0x80 || d == '!' || d == '<' || d == '>') break;
           tag_open = false;
           in_tag = true;
-          if (cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
-            // A tag whose handler changes nothing leaves what its ">" leaves.
-            in_tag = false;
-            cv.tag_length = 0;
-            cv.tag_known = TAG_NOT_KNOWN;
-            cv.tag[0] = '\0';
-            line_start = true;
-          } else if (cv.in.peek() != '>') {
-            collect_tag(cv, held);
+          if (!cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
+            if (cv.in.peek() != '>') collect_tag(cv, held);
+            break;
           }
+          // A tag whose handler changes nothing leaves what its ">" leaves:
+          // a line start, where blanks and line ends outside pre change
+          // nothing. A "<" right after them opens the next tag here.
+          in_tag = false;
+          cv.tag_length = 0;
+          cv.tag_known = TAG_NOT_KNOWN;
+          cv.tag[0] = '\0';
+          line_start = true;
+          if (!(mode & MODE_PRE)) cv.in.skip_blanks();
+          if (!cv.in.take_byte('<')) break;
+          tag_open = true;
         }
       }
       continue;
