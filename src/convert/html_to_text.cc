@@ -366,7 +366,12 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           tag_open = false;
           in_tag = true;
           if (!cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
-            if (cv.in.peek() != '>') collect_tag(cv, held);
+            // The tag's ">" is taken at once: the steps before it change nothing.
+            if (cv.in.take_byte('>')) {
+              c = '>';
+            } else {
+              collect_tag(cv, held);
+            }
             break;
           }
           // A tag whose handler changes nothing leaves what its ">" leaves:
@@ -382,7 +387,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           tag_open = true;
         }
       }
-      continue;
+      if (c != '>') continue;
     }
     if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
       if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
