@@ -495,8 +495,10 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     // end or a blank that starts a line changes nothing but line_start, and
     // neither do the steps before the next byte: the blanks and line ends
     // that follow are passed over at once.
-    bool idle = line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
-                !(threshold >= 0 && line.length >= threshold && !line.empty());
+    auto idle = [&] {
+      return cv.in.fast() && line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
+             !(threshold >= 0 && line.length >= threshold && !line.empty());
+    };
     if (c == '\n') {
       line_start = true;
       if (mode & MODE_PRE) {
@@ -506,13 +508,13 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           out.line_end();
         }
         line.clear();
-      } else if (idle && cv.in.fast()) {
+      } else if (idle()) {
         cv.in.skip_blanks();
       }
       continue;
     }
     if (c == ' ' && line_start && !(mode & MODE_PRE)) {
-      if (idle && cv.in.fast()) cv.in.skip_blanks();
+      if (idle()) cv.in.skip_blanks();
       continue;
     }
     line_start = false;
