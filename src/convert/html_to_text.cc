@@ -180,12 +180,13 @@ class source_reader {
     const char* name = tag + (end ? 1 : 0);
     size_t room = k - (end ? 1 : 0);
     // A name longer than the longest names no tag: one byte more is enough to tell.
-    size_t f = tag_name_end(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
-    if (f < room && name[f] == '"') {
+    tag_name n =
+        read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
+    if (n.end < room && name[n.end] == '"') {
       number = TAG_NOT_KNOWN;  // the name is read the long way
       return false;
     }
-    number = tag_number_of(name, f);
+    number = tag_number_packed(n.head, n.tail, n.end);
     if (!tag_is_inert(number, end)) return false;
     ++pos_;
     return true;

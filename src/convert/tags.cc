@@ -241,28 +241,8 @@ void pack_lower(uint64_t& head, uint64_t& tail, size_t i, char c) {
 
 }  // namespace
 
-namespace {
-
-// Eight single bytes in lower case: 0x20 added to each of 'A' to 'Z'. No
-// sum carries out of a byte below 0x80; bytes above it only disturb the
-// bytes after them.
-uint64_t lower8(uint64_t x) {
-  const uint64_t highs = 0x8080808080808080ull;
-  uint64_t upper = (x + 0x3F3F3F3F3F3F3F3Full) & ~(x + 0x2525252525252525ull) & highs;
-  return x | (upper >> 2);
-}
-
-uint64_t first_bytes(size_t n) { return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1; }
-
-}  // namespace
-
-int tag_number_of(const char* name, size_t n) {
-  if (n == 0 || n > LONGEST_NAME) return -1;
-  uint64_t w[2];
-  std::memcpy(w, name, sizeof w);
-  uint64_t head = lower8(w[0]) & first_bytes(n);
-  uint64_t tail = n > 8 ? lower8(w[1]) & first_bytes(n - 8) : 0;
-  return packed_tag(head, tail);
+int tag_number_packed(uint64_t head, uint64_t tail, size_t n) {
+  return n == 0 || n > LONGEST_NAME ? -1 : packed_tag(head, tail);
 }
 
 bool tag_is_inert(int tag, bool end) {
