@@ -241,11 +241,8 @@ void pack_lower(uint64_t& head, uint64_t& tail, size_t i, char c) {
 
 }  // namespace
 
-int tag_number_of(const char* name, size_t n) {
-  if (n == 0 || n > LONGEST_NAME) return -1;
-  uint64_t head = 0, tail = 0;
-  for (size_t i = 0; i < n; ++i) pack_lower(head, tail, i, name[i]);
-  return packed_tag(head, tail);
+int tag_number_packed(uint64_t head, uint64_t tail, size_t n) {
+  return n == 0 || n > LONGEST_NAME ? -1 : packed_tag(head, tail);
 }
 
 bool tag_is_inert(int tag, bool end) {
