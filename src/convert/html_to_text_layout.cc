@@ -207,10 +207,13 @@ inline unsigned ordinary_stops(const unsigned char* p) {
   return unsigned(_mm_movemask_epi8(_mm_or_si128(hit, lead_bytes(v))));
 }
 
-// The positions of 16 bytes from a character's first byte where a
-// character run stops, if it gets there: the even ones without a lead byte.
+// Of the 16 characters of two bytes each in the 32 bytes at p, those whose
+// first byte is no lead byte: where a character run stops, if it gets there.
 inline unsigned pair_stops(const unsigned char* p) {
-  return ~unsigned(_mm_movemask_epi8(lead_bytes(load16(p)))) & 0x5555u;
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  __m128i firsts = _mm_packus_epi16(_mm_and_si128(load16(p), low),
+                                    _mm_and_si128(load16(p + 16), low));
+  return ~unsigned(_mm_movemask_epi8(lead_bytes(firsts))) & 0xFFFFu;
 }
 
 // Bits for a block's positions from n, 0 < n < 16, on.
@@ -238,13 +241,14 @@ inline int character_run(const unsigned char* s, int p, int end, int readable, s
 #ifdef __SSE2__
   if (path >= PATH_VECTOR && p < end && is_lead_byte(s[p])) {
     p += 2;
-    for (; p + 16 <= end; p += 16) {
-      if (unsigned m = pair_stops(s + p)) return p + std::countr_zero(m);
+    for (; p + 32 <= end; p += 32) {
+      if (unsigned m = pair_stops(s + p)) return p + 2 * std::countr_zero(m);
     }
-    // A character whose first byte lies before end is taken whole.
-    if (p < end && p + 16 <= readable) {
-      unsigned m = pair_stops(s + p) | (past(end - p) & 0x5555u);
-      return m != 0 ? p + std::countr_zero(m) : p + 16;
+    // The last ones, read past end where the bytes may be read: a character
+    // whose first byte lies before end is taken whole.
+    if (p < end && p + 32 <= readable) {
+      int before = (end - p + 1) / 2;
+      return p + 2 * std::countr_zero(pair_stops(s + p) | ~0u << before);
     }
   }
 #endif

@@ -425,10 +425,10 @@ TEST(LineBreak, RunsVectorAndPlainAgree) {
                                  0x00,
                                  0xdf};
   for (int round = 0; round < 400; ++round) {
-    unsigned char in[64];
+    unsigned char in[112];
     // Long stretches of pairs or plain bytes, broken at one offset.
     int kind = round % 4;
-    for (int k = 0; k < 64; ++k) {
+    for (int k = 0; k < 112; ++k) {
       if (kind == 0)
         in[k] = k % 2 ? 0x9f : 0x88;
       else if (kind == 1)
@@ -438,13 +438,13 @@ TEST(LineBreak, RunsVectorAndPlainAgree) {
       else
         in[k] = bytes[rng() % sizeof bytes];
     }
-    in[rng() % 64] = bytes[rng() % sizeof bytes];
-    if (rng() % 2) in[rng() % 64] = bytes[rng() % sizeof bytes];
-    for (int p = 0; p < 40; ++p) {
-      for (int end = p; end <= 64; ++end) {
-        ASSERT_EQ(plain_run(in, p, end, 64, PATH_PLAIN), plain_run(in, p, end, 64, PATH_VECTOR))
+    in[rng() % 112] = bytes[rng() % sizeof bytes];
+    if (rng() % 2) in[rng() % 112] = bytes[rng() % sizeof bytes];
+    for (int p = 0; p < 48; ++p) {
+      for (int end = p; end <= 112; ++end) {
+        ASSERT_EQ(plain_run(in, p, end, 112, PATH_PLAIN), plain_run(in, p, end, 112, PATH_VECTOR))
             << round << " " << p << " " << end;
-        ASSERT_EQ(pair_run(in, p, end, 64, PATH_PLAIN), pair_run(in, p, end, 64, PATH_VECTOR))
+        ASSERT_EQ(pair_run(in, p, end, 112, PATH_PLAIN), pair_run(in, p, end, 112, PATH_VECTOR))
             << round << " " << p << " " << end;
       }
     }
