@@ -220,7 +220,8 @@ inline unsigned pair_stops(const unsigned char* p) {
 inline unsigned past(int n) { return ~0u << n; }
 #endif
 
-inline int ordinary_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
+inline int ordinary_run(const unsigned char* s, int p, int end, [[maybe_unused]] int readable,
+                        [[maybe_unused]] scan_path path) {
 #ifdef __SSE2__
   // Most runs are empty, or short: the first byte is looked at alone.
   if (path >= PATH_VECTOR && p < end && BREAK_CLASS.kind[s[p]] == BYTE_PLAIN) {
@@ -237,7 +238,8 @@ inline int ordinary_run(const unsigned char* s, int p, int end, int readable, sc
   return p;
 }
 
-inline int character_run(const unsigned char* s, int p, int end, int readable, scan_path path) {
+inline int character_run(const unsigned char* s, int p, int end, [[maybe_unused]] int readable,
+                         [[maybe_unused]] scan_path path) {
 #ifdef __SSE2__
   if (path >= PATH_VECTOR && p < end && is_lead_byte(s[p])) {
     p += 2;
@@ -330,16 +332,13 @@ int char_end(const char* text, int length, int at) {
   return at + n > length ? length : at + n;
 }
 
-}  // namespace
-
-namespace {
-
 // From a character's first byte at p before the closing bracket: a later
 // first byte that the steps must look at, the bytes before it being
 // neither bracket nor beyond the text. A bracket that is a second byte
 // hands over at its first byte.
-inline int bracket_run(const unsigned char* s, int p, int length, unsigned char opener,
-                       unsigned char closer, int readable, scan_path path) {
+inline int bracket_run([[maybe_unused]] const unsigned char* s, int p, [[maybe_unused]] int length,
+                       [[maybe_unused]] unsigned char opener, [[maybe_unused]] unsigned char closer,
+                       [[maybe_unused]] int readable, [[maybe_unused]] scan_path path) {
 #ifdef __SSE2__
   if (path >= PATH_VECTOR) {
     while (p + 16 <= readable) {
@@ -360,12 +359,6 @@ inline int bracket_run(const unsigned char* s, int p, int length, unsigned char 
     }
   }
 #endif
-  (void)s;
-  (void)length;
-  (void)opener;
-  (void)closer;
-  (void)readable;
-  (void)path;
   return p;
 }
 

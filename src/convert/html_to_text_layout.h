@@ -132,9 +132,10 @@ int find_line_break(const char* text, int length, int indent, int readable, scan
 int find_closing_bracket(const char* text, int length, int at, char closer, int readable,
                          scan_path path);
 // The runs the break search passes over at once, from p to the first byte
-// its steps must look at, going no further than end: ordinary single bytes
-// (no bracket opener, blank or lead byte), and from a character's first
-// byte, whole characters while their first byte lies before end.
+// its steps must look at: ordinary single bytes (no bracket opener, blank
+// or lead byte) before end, and from a character's first byte, characters
+// of a lead byte and the byte after it, whatever that is, while their
+// first byte lies before end.
 int plain_run(const unsigned char* s, int p, int end, int readable, scan_path path);
 int pair_run(const unsigned char* s, int p, int end, int readable, scan_path path);
 // The cut actually made: find_line_break, and where that cannot shorten
