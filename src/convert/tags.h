@@ -68,6 +68,45 @@ bool tag_is_inert(int tag, bool end);
 // non-empty value, else 0 and the empty text.
 int tag_attribute(char* result, const char* text, const char* name, int max);
 
+// An attribute's name and what each look for it needs to know of it.
+struct attribute_name {
+  const char* text;
+  std::size_t length = 0;
+  bool has_equals = false;  // one of its bytes is '='
+  // Its first two bytes in lower case when both are letters, else 0.
+  unsigned char first = 0, second = 0;
+  constexpr explicit attribute_name(const char* name) : text(name) {
+    for (; name[length]; ++length) has_equals = has_equals || name[length] == '=';
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (length >= 2 && letter(name[0]) && letter(name[1])) {
+      first = static_cast<unsigned char>(name[0] | 0x20);
+      second = static_cast<unsigned char>(name[1] | 0x20);
+    }
+  }
+};
+
+// One tag text whose attributes are read one after another: what every
+// look needs from the text is found by the first.
+class attribute_text {
+ public:
+  explicit attribute_text(const char* text) : text_(text) {}
+  // tag_attribute(result, text, name.text, max).
+  int value(char* result, const attribute_name& name, int max);
+  // Where the value of name starts for copy_attr_value (just after the
+  // '='), or nullptr when tag_attribute finds none.
+  const char* value_at(const attribute_name& name);
+
+ private:
+  static constexpr std::ptrdiff_t NOT_LOOKED = -2, NONE = -1;
+  const char* text_;
+  std::ptrdiff_t last_equals_ = NOT_LOOKED;  // where the last '=' is
+};
+
+// Whether the letters a and b (lower case) can stand side by side, in
+// either case, within the first n bytes of t (t[n] readable): false proves
+// they do not.
+bool may_hold_letters(const unsigned char* t, std::size_t n, unsigned char a, unsigned char b);
+
 // The handlers: text is the tag text without "<", ">" and, for end tags,
 // "/"; it is cleared. They change the working records and the level's mode,
 // append to the pending line and write to out. Result: the tag number or -1.

@@ -93,9 +93,14 @@ void take_quoted(char* line) {
 int find_text(const char* text, const char* pattern, bool any_case) {
   size_t plen = std::strlen(pattern);
   if (plen == 0) return -1;
+  return find_text_within(text, std::strlen(text), pattern, plen, any_case);
+}
+
+int find_text_within(const char* text, size_t tlen, const char* pattern, size_t plen,
+                     bool any_case) {
+  if (plen == 0) return -1;
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   const auto* p = reinterpret_cast<const unsigned char*>(pattern);
-  size_t tlen = std::strlen(text);
   // Positions whose first byte cannot match are passed over without the
   // whole comparison, which would stop at that byte anyway.
   const unsigned char first = any_case ? static_cast<unsigned char>(ascii_lower(char(p[0]))) : p[0];

@@ -140,6 +140,28 @@ TEST(TextUtil, FindTextAsEveryPositionSays) {
   }
 }
 
+// A search kept to the first bytes finds the first occurrence when it ends
+// within them, and nothing else.
+TEST(TextUtil, FindTextWithinAsTheWholeSearchSays) {
+  std::mt19937 rng(5);
+  const char* const pieces[] = {"a", "N", "e", "=", " ", "\x82\xa0", "\x82", "\x83\x61", "\x83\x41", "x"};
+  const char* const patterns[] = {"name", "a", "AN", "\x83\x41", "\xa0", "=x"};
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (int k = int(rng() % 24); k > 0; --k)
+      text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    const char* pattern = patterns[rng() % (sizeof patterns / sizeof *patterns)];
+    bool any_case = rng() % 2;
+    int whole = find_text(text.c_str(), pattern, any_case);
+    size_t plen = std::strlen(pattern);
+    for (size_t n = 0; n <= text.size(); ++n) {
+      int expected = whole >= 0 && size_t(whole) + plen <= n ? whole : -1;
+      ASSERT_EQ(expected, find_text_within(text.c_str(), n, pattern, plen, any_case))
+          << text << " / " << pattern << " " << n;
+    }
+  }
+}
+
 // Letter case is ignored for single-byte letters only: ア is 0x83 0x41, ヂ 0x83 0x61.
 TEST(TextUtil, AnyCaseLeavesSecondBytesAlone) {
   EXPECT_EQ(-1, find_text("x\x83\x61", "\x83\x41", true));
