@@ -161,18 +161,20 @@ int word_index(const char* word, const char* const* table) {
 }
 
 bool equal_nocase_n(const char* a, const char* b, size_t n) {
-  // The byte after a lead byte is no letter: folding it would let ア (0x83 0x41) match
-  // ヂ (0x83 0x61).
-  bool second = false;
   for (size_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (second) {
-      if (x != y) return false;
-      second = false;
+    // Bytes that differ agree only as one letter in two cases, and a
+    // letter is no lead byte.
+    if (x != y) {
+      if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
       continue;
     }
-    if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
-    second = i + 1 < n && is_pair(x, static_cast<unsigned char>(a[i + 1]));
+    // The byte after a lead byte is no letter: folding it would let ア
+    // (0x83 0x41) match ヂ (0x83 0x61).
+    if (is_lead_byte(x) && i + 1 < n && is_trail_byte(static_cast<unsigned char>(a[i + 1]))) {
+      ++i;
+      if (a[i] != b[i]) return false;
+    }
   }
   return true;
 }
