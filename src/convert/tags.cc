@@ -294,27 +294,6 @@ int tag_number_of(const char* name, size_t n) {
   return packed_tag(lower_ascii_word(head), tail);
 }
 
-bool tag_is_inert(int tag, bool end) {
-  if (!end) return tag < 0 || tag == TAG_BASE || tag == TAG_TH || tag == TAG_TD;
-  switch (tag) {
-    case -1:
-    case TAG_HEAD:
-    case TAG_BASE:
-    case TAG_LH:
-    case TAG_LI:
-    case TAG_DT:
-    case TAG_DD:
-    case TAG_IMG:
-    case TAG_BR:
-    case TAG_HR:
-    case TAG_MAP:
-    case TAG_AREA:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The same answer as word_index over TAG_NAMES, by one look into a table
 // of the names packed lower case. The name is what copy_attr_value reads.
 int tag_number(const char* text) {

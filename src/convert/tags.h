@@ -61,7 +61,27 @@ int tag_number(const char* text);
 int tag_number_of(const char* name, size_t n);
 // Whether the handler of a start tag (end false) or an end tag with this
 // number changes nothing at all, and its number neither ends nor opens a level.
-bool tag_is_inert(int tag, bool end);
+// Asked of nearly every tag, so kept inline.
+inline bool tag_is_inert(int tag, bool end) {
+  if (!end) return tag < 0 || tag == TAG_BASE || tag == TAG_TH || tag == TAG_TD;
+  switch (tag) {
+    case -1:
+    case TAG_HEAD:
+    case TAG_BASE:
+    case TAG_LH:
+    case TAG_LI:
+    case TAG_DT:
+    case TAG_DD:
+    case TAG_IMG:
+    case TAG_BR:
+    case TAG_HR:
+    case TAG_MAP:
+    case TAG_AREA:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Value of the attribute name in tag text (without "<" and ">"): 1 and the
 // value (at most max bytes; result holds max + 1) when present with a
