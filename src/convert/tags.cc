@@ -85,8 +85,9 @@ void append(pending_line& line, const char* s, text_output& out, text_format& fo
   append_pending(line, s, int(std::strlen(s)), out, format, list);
 }
 
+// emit_line writes nothing of an empty line; most tags find it empty.
 void flush(pending_line& line, text_output& out, text_format& format, list_state& list) {
-  emit_line(line, out, format, list);
+  if (!line.empty()) emit_line(line, out, format, list);
 }
 
 // Writes the pending line with a fixed format of its own.
@@ -317,30 +318,6 @@ int tag_number(const char* text) {
 
 int tag_attribute(char* result, const char* text, const char* name, int max) {
   return attribute_text(text).value(result, attribute_name(name), max);
-}
-
-bool may_hold_letters(const unsigned char* t, size_t n, unsigned char a, unsigned char b) {
-  // A word of the bytes at eight positions and one of the bytes after
-  // them, folded and compared with the letters: a zero byte marks a pair.
-  // The last word ends at the last position, over some positions again.
-  if (std::endian::native == std::endian::little && n >= 8) {
-    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const uint64_t fold = ones * 0x20, first = ones * a, second = ones * b;
-    auto pairs_at = [&](size_t i) {
-      uint64_t x, y;
-      std::memcpy(&x, t + i, 8);
-      std::memcpy(&y, t + i + 1, 8);
-      return ((x | fold) ^ first) | ((y | fold) ^ second);
-    };
-    auto any_zero = [&](uint64_t z) { return ((z - ones) & ~z & highs) != 0; };
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (any_zero(pairs_at(i))) return true;
-    // Position n - 1 has no byte after it within n: its byte is set aside.
-    return any_zero(pairs_at(n - 8) | 0xFF00000000000000ull);
-  }
-  for (size_t i = 0; i + 1 < n; ++i)
-    if ((t[i] | 0x20) == a && (t[i + 1] | 0x20) == b) return true;
-  return false;
 }
 
 const char* attribute_text::value_at(const attribute_name& name) {

@@ -2,8 +2,10 @@
 // the link scanners.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/html_to_text_layout.h"
 
@@ -124,8 +126,30 @@ class attribute_text {
 
 // Whether the letters a and b (lower case) can stand side by side, in
 // either case, within the first n bytes of t (t[n] readable): false proves
-// they do not.
-bool may_hold_letters(const unsigned char* t, std::size_t n, unsigned char a, unsigned char b);
+// they do not. Inline, since every look for an attribute asks it.
+inline bool may_hold_letters(const unsigned char* t, std::size_t n, unsigned char a, unsigned char b) {
+  // A word of the bytes at eight positions and one of the bytes after
+  // them, folded and compared with the letters: a zero byte marks a pair.
+  // The last word ends at the last position, over some positions again.
+  if (std::endian::native == std::endian::little && n >= 8) {
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t fold = ones * 0x20, first = ones * a, second = ones * b;
+    auto pairs_at = [&](std::size_t i) {
+      uint64_t x, y;
+      std::memcpy(&x, t + i, 8);
+      std::memcpy(&y, t + i + 1, 8);
+      return ((x | fold) ^ first) | ((y | fold) ^ second);
+    };
+    auto any_zero = [&](uint64_t z) { return ((z - ones) & ~z & highs) != 0; };
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (any_zero(pairs_at(i))) return true;
+    // Position n - 1 has no byte after it within n: its byte is set aside.
+    return any_zero(pairs_at(n - 8) | 0xFF00000000000000ull);
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    if ((t[i] | 0x20) == a && (t[i + 1] | 0x20) == b) return true;
+  return false;
+}
 
 // The handlers: text is the tag text without "<", ">" and, for end tags,
 // "/"; it is cleared. They change the working records and the level's mode,
