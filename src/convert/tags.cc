@@ -165,8 +165,8 @@ void image_marker(attribute_text& attrs, const char* open, const char* close, co
   }
 }
 
-void anchor_start(attribute_text& attrs, pending_line& line, text_output& out,
-                  text_format& format, list_state& list, uint16_t& mode) {
+void anchor_start(attribute_text& attrs, pending_line& line, text_output& out, text_format& format,
+                  list_state& list, uint16_t& mode) {
   mode |= MODE_ANCHOR;
   char label[ATTR_VALUE_MAX + 8];
   size_t n = 0;
@@ -333,9 +333,10 @@ const char* attribute_text::value_at(const attribute_name& name) {
   size_t reach = size_t(last_equals_);
   if (name.has_equals) reach += std::strlen(text_ + reach);
   // Without the name's first two letters side by side, no occurrence.
-  if (name.first &&
-      !may_hold_letters(reinterpret_cast<const unsigned char*>(text_), reach, name.first,
-                        name.second))
+  if (name.first && !may_hold_letters(reinterpret_cast<const unsigned char*>(text_),
+                                      reach,
+                                      name.first,
+                                      name.second))
     return nullptr;
   int at = find_text_within(text_, reach, name.text, name.length, true);
   if (at <= 0 || text_[at - 1] != ' ') return nullptr;

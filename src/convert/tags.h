@@ -127,7 +127,8 @@ class attribute_text {
 // Whether the letters a and b (lower case) can stand side by side, in
 // either case, within the first n bytes of t (t[n] readable): false proves
 // they do not. Inline, since every look for an attribute asks it.
-inline bool may_hold_letters(const unsigned char* t, std::size_t n, unsigned char a, unsigned char b) {
+inline bool may_hold_letters(const unsigned char* t, std::size_t n, unsigned char a,
+                             unsigned char b) {
   // A word of the bytes at eight positions and one of the bytes after
   // them, folded and compared with the letters: a zero byte marks a pair.
   // The last word ends at the last position, over some positions again.

@@ -82,8 +82,8 @@ TEST(Tags, NumbersAsTheTableSays) {
 // word.
 TEST(Tags, NumbersOfLengthsAsTheTableSays) {
   std::mt19937 rng(13);
-  const char* const bytes[] = {"@", "[", "`", "{", "Z", "z", "A", "\xc1", "\xe1", "\x80", "\xff",
-                               "1", "/", "-", "x", "Q"};
+  const char* const bytes[] =
+      {"@", "[", "`", "{", "Z", "z", "A", "\xc1", "\xe1", "\x80", "\xff", "1", "/", "-", "x", "Q"};
   for (int round = 0; round < 20000; ++round) {
     std::string name;
     if (rng() % 2) name = TAG_NAMES[rng() % 39];
@@ -154,11 +154,13 @@ TEST(Tags, AttributesAsThePlainStepsSay) {
     return int(result[0] != '\0');
   };
   std::mt19937 rng(11);
-  const char* const pieces[] = {" ",     "  ",   "\t",       "=",        "\"",       "a",      "A",
-                                "l",     "L",    "g",        "align",    "ALIGN",    "alig",   "al",
-                                "name",  "Href", "h",        "\x82\xa0", "\x83\x61", "\x83\x41", "\x83",
-                                "x",     "#",    "\x82name", "a=b",      "x.html",   "\xe0",   "=x"};
-  const char* const names[] = {"align", "name", "href", "a", "al", "a=b", "=x", "\x83\x41", "1n", "x"};
+  const char* const pieces[] = {" ",        "  ",       "\t",   "=",    "\"",    "a",
+                                "A",        "l",        "L",    "g",    "align", "ALIGN",
+                                "alig",     "al",       "name", "Href", "h",     "\x82\xa0",
+                                "\x83\x61", "\x83\x41", "\x83", "x",    "#",     "\x82name",
+                                "a=b",      "x.html",   "\xe0", "=x"};
+  const char* const names[] =
+      {"align", "name", "href", "a", "al", "a=b", "=x", "\x83\x41", "1n", "x"};
   for (int round = 0; round < 20000; ++round) {
     std::string text = round % 3 ? "a" : "";
     for (int k = int(rng() % (round % 2 ? 8 : 24)); k > 0; --k)

@@ -145,7 +145,8 @@ TEST(TextUtil, FindTextAsEveryPositionSays) {
 // within them, and nothing else.
 TEST(TextUtil, FindTextWithinAsTheWholeSearchSays) {
   std::mt19937 rng(5);
-  const char* const pieces[] = {"a", "N", "e", "=", " ", "\x82\xa0", "\x82", "\x83\x61", "\x83\x41", "x"};
+  const char* const pieces[] =
+      {"a", "N", "e", "=", " ", "\x82\xa0", "\x82", "\x83\x61", "\x83\x41", "x"};
   const char* const patterns[] = {"name", "a", "AN", "\x83\x41", "\xa0", "=x"};
   for (int round = 0; round < 5000; ++round) {
     std::string text;
@@ -180,8 +181,25 @@ TEST(TextUtil, EqualNocaseAsTheCharactersSay) {
     return true;
   };
   std::mt19937 rng(9);
-  const char* const pieces[] = {"a", "A", "z", "Z", "@", "[", "`", "{", "\x83", "\x41", "\x61",
-                                "\x7f", "\x80", "\xa0", "\xe0", "\xfc", "\xfd", "\x40", "="};
+  const char* const pieces[] = {"a",
+                                "A",
+                                "z",
+                                "Z",
+                                "@",
+                                "[",
+                                "`",
+                                "{",
+                                "\x83",
+                                "\x41",
+                                "\x61",
+                                "\x7f",
+                                "\x80",
+                                "\xa0",
+                                "\xe0",
+                                "\xfc",
+                                "\xfd",
+                                "\x40",
+                                "="};
   for (int round = 0; round < 20000; ++round) {
     std::string a, b;
     for (int k = int(rng() % 8); k > 0; --k) {
@@ -195,7 +213,8 @@ TEST(TextUtil, EqualNocaseAsTheCharactersSay) {
       b += other;
     }
     b.resize(a.size(), 'x');
-    ASSERT_EQ(by_characters(a, b), equal_nocase_n(a.c_str(), b.c_str(), a.size())) << a << " / " << b;
+    ASSERT_EQ(by_characters(a, b), equal_nocase_n(a.c_str(), b.c_str(), a.size()))
+        << a << " / " << b;
   }
 }
 
