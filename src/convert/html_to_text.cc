@@ -177,22 +177,23 @@ class source_reader {
     pos_ += k;
     if (k >= avail || p[k] != '>') return false;
     bool end = p[0] == '/';
-    const unsigned char* name = p + (end ? 1 : 0);
+    const char* name = tag + (end ? 1 : 0);
     size_t room = k - (end ? 1 : 0);
-    number = -1;
-    for (size_t n = 0;; ++n) {
-      unsigned char c = n < room ? name[n] : '>';
-      if (c == 0 || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        number = tag_number_of(reinterpret_cast<const char*>(name), n);
-        break;
-      }
-      if (c == '"') {
-        number = TAG_NOT_KNOWN;  // the name is read the long way
-        return false;
-      }
-      if (n == TAG_LONGEST_NAME) break;
+    // A name longer than the longest names no tag: one byte more is enough to tell.
+    tag_name n =
+        read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
+    if (n.end < room && name[n.end] == '"') {
+      number = TAG_NOT_KNOWN;  // the name is read the long way
+      return false;
     }
+    number = tag_number_packed(n.head, n.tail, n.end);
     if (!tag_is_inert(number, end)) return false;
+    ++pos_;
+    return true;
+  }
+  // Reads the next byte of the block at hand when it is b.
+  bool take_byte(unsigned char b) {
+    if (pos_ >= end_ || data_[pos_] != b) return false;
     ++pos_;
     return true;
   }
@@ -360,23 +361,34 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       // before that byte change nothing.
       if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
           (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-        int d = cv.in.peek();
-        if (d > 0 && d < 0x80 && d != '!' && d != '<' && d != '>') {
+        for (;;) {
+          int d = cv.in.peek();
+          if (d <= 0 || d >= 0x80 || d == '!' || d == '<' || d == '>') break;
           tag_open = false;
           in_tag = true;
-          if (cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
-            // A tag whose handler changes nothing leaves what its ">" leaves.
-            in_tag = false;
-            cv.tag_length = 0;
-            cv.tag_known = TAG_NOT_KNOWN;
-            cv.tag[0] = '\0';
-            line_start = true;
-          } else if (cv.in.peek() != '>') {
-            collect_tag(cv, held);
+          if (!cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
+            // The tag's ">" is taken at once: the steps before it change nothing.
+            if (cv.in.take_byte('>')) {
+              c = '>';
+            } else {
+              collect_tag(cv, held);
+            }
+            break;
           }
+          // A tag whose handler changes nothing leaves what its ">" leaves:
+          // a line start, where blanks and line ends outside pre change
+          // nothing. A "<" right after them opens the next tag here.
+          in_tag = false;
+          cv.tag_length = 0;
+          cv.tag_known = TAG_NOT_KNOWN;
+          cv.tag[0] = '\0';
+          line_start = true;
+          if (!(mode & MODE_PRE)) cv.in.skip_blanks();
+          if (!cv.in.take_byte('<')) break;
+          tag_open = true;
         }
       }
-      continue;
+      if (c != '>') continue;
     }
     if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
       if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
@@ -484,8 +496,10 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     // end or a blank that starts a line changes nothing but line_start, and
     // neither do the steps before the next byte: the blanks and line ends
     // that follow are passed over at once.
-    bool idle = line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
-                !(threshold >= 0 && line.length >= threshold && !line.empty());
+    auto idle = [&] {
+      return cv.in.fast() && line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
+             !(threshold >= 0 && line.length >= threshold && !line.empty());
+    };
     if (c == '\n') {
       line_start = true;
       if (mode & MODE_PRE) {
@@ -495,13 +509,13 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           out.line_end();
         }
         line.clear();
-      } else if (idle && cv.in.fast()) {
+      } else if (idle()) {
         cv.in.skip_blanks();
       }
       continue;
     }
     if (c == ' ' && line_start && !(mode & MODE_PRE)) {
-      if (idle && cv.in.fast()) cv.in.skip_blanks();
+      if (idle()) cv.in.skip_blanks();
       continue;
     }
     line_start = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -645,7 +646,7 @@ TEST_F(HtmlFastPath, TheCorpus) {
 TEST(HtmlScan, VectorAndPlainAgree) {
   std::mt19937 rng(5);
   const unsigned char common[] =
-      {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t', '&', 0x88, 0x9f, 0x40};
+      {'\r', '\n', ' ', '<', '>', 'a', 0x82, 0xa0, 0x00, '\t', '&', 0x88, 0x9f, 0x40, '"'};
   for (int round = 0; round < 3000; ++round) {
     unsigned char in[80];
     for (auto& b : in) b = rng() % 4 ? common[rng() % sizeof common] : (unsigned char)(rng());
@@ -683,6 +684,38 @@ TEST(HtmlScan, VectorAndPlainAgree) {
       1u,
       tag_ascii_run(reinterpret_cast<const unsigned char*>("a\x82\xa0"), 3, copy, PATH_PLAIN));
   EXPECT_EQ(4u, blank_run(reinterpret_cast<const unsigned char*>(" \n\n x"), 5, PATH_PLAIN));
+}
+
+// A tag's name read at its start, in both forms, against the table: where
+// it ends, and its number by the packed lookup.
+TEST(HtmlScan, TagNamesAsTheTableSays) {
+  std::mt19937 rng(8);
+  const char letters[] = "abcdeilmnopqrstuvxyzABLOCKQUTE0123456789/!-=";
+  const char ends[] = {'\0', ' ', '\t', '\r', '\n', '"'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    if (rng() % 2) {
+      name = TAG_NAMES[rng() % 39];
+    } else {
+      for (int k = int(rng() % 13); k > 0; --k) name += letters[rng() % (sizeof letters - 1)];
+    }
+    for (char& c : name)
+      if (rng() % 3 == 0) c = char(std::toupper(static_cast<unsigned char>(c)));
+    // Single bytes up to n, as a tag's start holds them; anything after.
+    size_t n = rng() % 17;
+    char bytes[32];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = char(i < n ? rng() % 0x80 : rng());
+    std::memcpy(bytes, name.data(), name.size() < n ? name.size() : n);
+    if (name.size() < n && rng() % 2) bytes[name.size()] = ends[rng() % sizeof ends];
+    size_t end = 0;
+    while (end < n && !std::memchr(ends, bytes[end], sizeof ends)) ++end;
+    int number = word_index(std::string(bytes, end).c_str(), TAG_NAMES);
+    for (scan_path path : {PATH_PLAIN, PATH_VECTOR}) {
+      tag_name r = read_tag_name(bytes, n, path);
+      ASSERT_EQ(end, r.end) << round;
+      ASSERT_EQ(number, tag_number_packed(r.head, r.tail, r.end)) << round << " " << path;
+    }
+  }
 }
 
 }  // namespace

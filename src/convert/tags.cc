@@ -260,40 +260,10 @@ void pack_lower(uint64_t& head, uint64_t& tail, size_t i, char c) {
 
 }  // namespace
 
-// The bytes of a word in lower case, when none is above 0x7F: a byte from
-// 'A' to 'Z' plus 0x3F reaches 0x80 and plus 0x25 does not.
-constexpr uint64_t lower_ascii_word(uint64_t x) {
-  const uint64_t ones = 0x0101010101010101ull, highs = ones * 0x80;
-  uint64_t upper = (x + ones * (0x80 - 'A')) & ~(x + ones * (0x80 - 'Z' - 1)) & highs;
-  return x | (upper >> 2);
+int tag_number_packed(uint64_t head, uint64_t tail, size_t n) {
+  return n == 0 || n > LONGEST_NAME ? -1 : packed_tag(head, tail);
 }
 
-int tag_number_of(const char* name, size_t n) {
-  if (n == 0 || n > LONGEST_NAME) return -1;
-  // The bytes packed as they are, by loads that overlap where they meet,
-  // and folded a word at a time; a byte above 0x7F is in no name.
-  auto byte = [name](size_t i) { return uint64_t(static_cast<unsigned char>(name[i])); };
-  uint64_t head = 0, tail = 0;
-  if (std::endian::native == std::endian::little && n >= 8) {
-    std::memcpy(&head, name, 8);
-  } else if (std::endian::native == std::endian::little && n >= 4) {
-    uint32_t low, high;
-    std::memcpy(&low, name, 4);
-    std::memcpy(&high, name + n - 4, 4);
-    head = low | uint64_t(high) << (8 * (n - 4));
-  } else if (n <= 3) {
-    head = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
-  } else {
-    for (size_t i = 0; i < n && i < 8; ++i) head |= byte(i) << (8 * i);
-  }
-  if (n > 8) {
-    for (size_t i = 8; i < n; ++i) tail |= byte(i) << (8 * (i - 8));
-    if (tail & 0x8080808080808080ull) return -1;
-    tail = lower_ascii_word(tail);
-  }
-  if (head & 0x8080808080808080ull) return -1;
-  return packed_tag(lower_ascii_word(head), tail);
-}
 
 // The same answer as word_index over TAG_NAMES, by one look into a table
 // of the names packed lower case. The name is what copy_attr_value reads.

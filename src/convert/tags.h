@@ -59,8 +59,9 @@ extern const char* const TAG_NAMES[];
 
 // Number of the tag whose name opens text, or -1.
 int tag_number(const char* text);
-// Number of the tag named by the n bytes at name, or -1.
-int tag_number_of(const char* name, size_t n);
+// Number of the tag whose name of n bytes, in lower case, is packed into
+// two words with the first byte lowest and 0 after the last; or -1.
+int tag_number_packed(uint64_t head, uint64_t tail, size_t n);
 // Whether the handler of a start tag (end false) or an end tag with this
 // number changes nothing at all, and its number neither ends nor opens a level.
 // Asked of nearly every tag, so kept inline.

@@ -77,41 +77,6 @@ TEST(Tags, NumbersAsTheTableSays) {
   }
 }
 
-// The number of a name given by its length against the table, over names
-// and bytes that sit beside letters, in either case, and lengths around a
-// word.
-TEST(Tags, NumbersOfLengthsAsTheTableSays) {
-  std::mt19937 rng(13);
-  const char* const bytes[] =
-      {"@", "[", "`", "{", "Z", "z", "A", "\xc1", "\xe1", "\x80", "\xff", "1", "/", "-", "x", "Q"};
-  for (int round = 0; round < 20000; ++round) {
-    std::string name;
-    if (rng() % 2) name = TAG_NAMES[rng() % 39];
-    for (char& c : name)
-      if (rng() % 3 == 0) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (int k = int(rng() % (name.empty() ? 12 : 2)); k > 0; --k) {
-      size_t at = rng() % (name.size() + 1);
-      const char* b = bytes[rng() % (sizeof bytes / sizeof *bytes)];
-      if (rng() % 2 && !name.empty())
-        name[at % name.size()] = b[0];
-      else
-        name.insert(at, b);
-    }
-    std::string lower = name;
-    for (char& c : lower) c = ascii_lower(c);
-    int expected = -1;
-    for (int i = 0; TAG_NAMES[i][0]; ++i)
-      if (lower == TAG_NAMES[i]) expected = i;
-    ASSERT_EQ(expected, tag_number_of(name.data(), name.size())) << name;
-  }
-  for (int i = 0; TAG_NAMES[i][0]; ++i) {
-    std::string upper = TAG_NAMES[i];
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(i, tag_number_of(upper.data(), upper.size())) << upper;
-    EXPECT_EQ(-1, tag_number_of(upper.data(), upper.size() - 1)) << upper;
-  }
-}
-
 TEST(Tags, Attributes) {
   struct {
     const char* text;

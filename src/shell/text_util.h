@@ -6,7 +6,8 @@
 namespace velk {
 
 inline bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  // 0x81-0x9F and 0xE0-0xFC with bit 5 flipped are the one range 0xA1-0xDC.
+  return unsigned((c ^ 0x20) - 0xA1) < 0x3C;
 }
 // Shift_JIS second bytes; a lead byte followed by anything else is a lone
 // byte, never joined with what follows.

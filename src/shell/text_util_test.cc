@@ -11,6 +11,13 @@
 namespace velk {
 namespace {
 
+// The one-range test of first bytes against the two ranges.
+TEST(TextUtil, LeadBytes) {
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC), is_lead_byte((unsigned char)c))
+        << c;
+}
+
 TEST(TextUtil, CopyTrimmed) {
   struct {
     const char* source;
