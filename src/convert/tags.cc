@@ -1,6 +1,7 @@
 // What each recognised tag does to the converted text.
 #include "convert/tags.h"
 
+#include <bit>
 #include <cstring>
 
 #include "shell/config.h"
@@ -57,22 +58,26 @@ int16_t number_style(char first) {
   }
 }
 
-// The keyword's alignment, or -1 for a value that is none of them.
-int align_value(const char* text) {
+constexpr attribute_name ALIGN("align"), ALT("alt"), HREF("href"), NAME("name"), START("start"),
+    TYPE("type"), VALUE("value"), WIDTH("width");
+
+int attribute(attribute_text& attrs, char* value, const attribute_name& name) {
+  return attrs.value(value, name, ATTR_VALUE_MAX);
+}
+
+constexpr int NO_ALIGN = -2;
+
+// The align keyword's alignment, -1 for a value that is none of them, or
+// NO_ALIGN without an align attribute.
+int align_value(attribute_text& attrs) {
   char value[ATTR_VALUE_MAX + 1];
-  if (!tag_attribute(value, text, "align", ATTR_VALUE_MAX)) return -1;
+  if (!attribute(attrs, value, ALIGN)) return NO_ALIGN;
   return word_index(value, ALIGN_WORDS);
 }
 
-bool has_attribute(const char* text, const char* name) {
-  char value[ATTR_VALUE_MAX + 1];
-  return tag_attribute(value, text, name, ATTR_VALUE_MAX) != 0;
-}
-
 // An align attribute with an unknown keyword leaves the alignment as it is.
-void apply_align(const char* text, text_format& format) {
-  int a = align_value(text);
-  if (a >= 0) format.align = int16_t(a);
+void apply_align(int align, text_format& format) {
+  if (align >= 0) format.align = int16_t(align);
 }
 
 void append(pending_line& line, const char* s, text_output& out, text_format& format,
@@ -80,8 +85,9 @@ void append(pending_line& line, const char* s, text_output& out, text_format& fo
   append_pending(line, s, int(std::strlen(s)), out, format, list);
 }
 
+// emit_line writes nothing of an empty line; most tags find it empty.
 void flush(pending_line& line, text_output& out, text_format& format, list_state& list) {
-  emit_line(line, out, format, list);
+  if (!line.empty()) emit_line(line, out, format, list);
 }
 
 // Writes the pending line with a fixed format of its own.
@@ -93,10 +99,10 @@ void emit_with(pending_line& line, text_output& out, int16_t align, list_state& 
   emit_line(line, out, f, list);
 }
 
-void horizontal_rule(const char* text, text_output& out, list_state& list) {
+void horizontal_rule(attribute_text& attrs, text_output& out, list_state& list) {
   long n = LINE_WIDTH;
   char value[ATTR_VALUE_MAX + 1];
-  if (tag_attribute(value, text, "width", ATTR_VALUE_MAX)) {
+  if (attribute(attrs, value, WIDTH)) {
     size_t len = std::strlen(value);
     long w = leading_number(value);
     long long wide = value[len - 1] == '%' ? (long long)w * LINE_WIDTH / 100
@@ -104,7 +110,7 @@ void horizontal_rule(const char* text, text_output& out, list_state& list) {
     n = wide > LINE_WIDTH ? LINE_WIDTH : long(wide);
   }
   if (n <= 0) return;
-  int a = align_value(text);
+  int a = align_value(attrs);
   pending_line rule;
   std::memset(rule.text, '-', size_t(n));
   rule.length = int(n);
@@ -112,14 +118,13 @@ void horizontal_rule(const char* text, text_output& out, list_state& list) {
   emit_with(rule, out, a >= 0 ? int16_t(a) : ALIGN_CENTER, list);
 }
 
-void list_setup(int tag, const char* text, list_state& list) {
+void list_setup(int tag, attribute_text& attrs, list_state& list) {
   char value[ATTR_VALUE_MAX + 1];
   switch (tag) {
     case TAG_OL: {
       list.kind = LIST_ORDERED;
-      list.style = tag_attribute(value, text, "type", ATTR_VALUE_MAX) ? number_style(value[0])
-                                                                      : NUM_DECIMAL;
-      long start = tag_attribute(value, text, "start", ATTR_VALUE_MAX) ? leading_number(value) : 0;
+      list.style = attribute(attrs, value, TYPE) ? number_style(value[0]) : NUM_DECIMAL;
+      long start = attribute(attrs, value, START) ? leading_number(value) : 0;
       list.counter = start == 0 ? 1 : clamp16(start);
       break;
     }
@@ -138,36 +143,50 @@ void list_setup(int tag, const char* text, list_state& list) {
   }
 }
 
-void image_marker(const char* text, const char* open, const char* close, const char* bare,
+// Appends text of n bytes to the marker being built at its length.
+void put(char* marker, size_t& length, const char* text, size_t n) {
+  std::memcpy(marker + length, text, n);
+  length += n;
+}
+
+void image_marker(attribute_text& attrs, const char* open, const char* close, const char* bare,
                   pending_line& line, text_output& out, text_format& format, list_state& list) {
   if (!(settings.flags & OPT_SHOW_IMAGES)) return;
   char alt[ATTR_VALUE_MAX + 1];
-  if (tag_attribute(alt, text, "alt", ATTR_VALUE_MAX)) {
+  if (attribute(attrs, alt, ALT)) {
     char marker[ATTR_VALUE_MAX + 16];
-    std::strcpy(marker, open);
-    std::strcat(marker, alt);
-    std::strcat(marker, close);
-    append(line, marker, out, format, list);
+    size_t n = 0;
+    put(marker, n, open, std::strlen(open));
+    put(marker, n, alt, std::strlen(alt));
+    put(marker, n, close, std::strlen(close));
+    append_pending(line, marker, int(n), out, format, list);
   } else {
     append(line, bare, out, format, list);
   }
 }
 
-void anchor_start(const char* text, pending_line& line, text_output& out, text_format& format,
+void anchor_start(attribute_text& attrs, pending_line& line, text_output& out, text_format& format,
                   list_state& list, uint16_t& mode) {
   mode |= MODE_ANCHOR;
   char label[ATTR_VALUE_MAX + 8];
-  std::strcpy(label, (settings.flags & OPT_LINK_BRACKET) ? "[" : " ");
+  size_t n = 0;
+  label[n++] = (settings.flags & OPT_LINK_BRACKET) ? '[' : ' ';
   char value[ATTR_VALUE_MAX + 1];
-  if (tag_attribute(value, text, "name", ATTR_VALUE_MAX)) {
-    std::strcat(label, "#");
-    std::strcat(label, value);
-    std::strcat(label, ":");
-  } else if (tag_attribute(value, text, "href", ATTR_VALUE_MAX) && value[0] == '#') {
-    std::strcat(label, value);
-    std::strcat(label, ":");
+  if (attribute(attrs, value, NAME)) {
+    label[n++] = '#';
+    put(label, n, value, std::strlen(value));
+    label[n++] = ':';
+  } else if (const char* href = attrs.value_at(HREF)) {
+    // Only a value that starts with '#' is shown; its first byte tells.
+    char first[2];
+    copy_attr_value(first, href, 1);
+    if (first[0] == '#') {
+      copy_attr_value(value, href, ATTR_VALUE_MAX);
+      put(label, n, value, std::strlen(value));
+      label[n++] = ':';
+    }
   }
-  append(line, label, out, format, list);
+  append_pending(line, label, int(n), out, format, list);
 }
 
 }  // namespace
@@ -245,26 +264,6 @@ int tag_number_packed(uint64_t head, uint64_t tail, size_t n) {
   return n == 0 || n > LONGEST_NAME ? -1 : packed_tag(head, tail);
 }
 
-bool tag_is_inert(int tag, bool end) {
-  if (!end) return tag < 0 || tag == TAG_BASE || tag == TAG_TH || tag == TAG_TD;
-  switch (tag) {
-    case -1:
-    case TAG_HEAD:
-    case TAG_BASE:
-    case TAG_LH:
-    case TAG_LI:
-    case TAG_DT:
-    case TAG_DD:
-    case TAG_IMG:
-    case TAG_BR:
-    case TAG_HR:
-    case TAG_MAP:
-    case TAG_AREA:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The same answer as word_index over TAG_NAMES, by one look into a table
 // of the names packed lower case. The name is what copy_attr_value reads.
@@ -288,18 +287,45 @@ int tag_number(const char* text) {
 }
 
 int tag_attribute(char* result, const char* text, const char* name, int max) {
+  return attribute_text(text).value(result, attribute_name(name), max);
+}
+
+const char* attribute_text::value_at(const attribute_name& name) {
+  // Only an occurrence of the name that a '=' follows counts, and only the
+  // first is looked at: one that starts after the last '=' can neither
+  // count nor come before one that does, so the search ends there; and one
+  // of a name without '=' that starts before it also ends before it.
+  if (last_equals_ == NOT_LOOKED) {
+    const char* last = std::strrchr(text_, '=');
+    last_equals_ = last ? last - text_ : NONE;
+  }
+  if (last_equals_ == NONE) return nullptr;
+  size_t reach = size_t(last_equals_);
+  if (name.has_equals) reach += std::strlen(text_ + reach);
+  // Without the name's first two letters side by side, no occurrence.
+  if (name.first && !may_hold_letters(reinterpret_cast<const unsigned char*>(text_),
+                                      reach,
+                                      name.first,
+                                      name.second))
+    return nullptr;
+  int at = find_text_within(text_, reach, name.text, name.length, true);
+  if (at <= 0 || text_[at - 1] != ' ') return nullptr;
+  const char* eq = std::strchr(text_ + at, '=');
+  return eq ? eq + 1 : nullptr;
+}
+
+int attribute_text::value(char* result, const attribute_name& name, int max) {
   result[0] = '\0';
-  int at = find_text(text, name, true);
-  if (at <= 0 || text[at - 1] != ' ') return 0;
-  const char* eq = std::strchr(text + at, '=');
-  if (!eq) return 0;
-  copy_attr_value(result, eq + 1, max);
+  const char* v = value_at(name);
+  if (!v) return 0;
+  copy_attr_value(result, v, max);
   return result[0] != '\0';
 }
 
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
               list_state& list, uint16_t& mode, int known) {
   int tag = known != TAG_NOT_KNOWN ? known : tag_number(text);
+  attribute_text attrs(text);
   switch (tag) {
     case TAG_HTML:
     case TAG_HEAD:
@@ -320,7 +346,7 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
       format.indent = clamp16(long(format.indent) + 4);
       break;
     case TAG_A:
-      anchor_start(text, line, out, format, list, mode);
+      anchor_start(attrs, line, out, format, list, mode);
       break;
     case TAG_OL:
     case TAG_UL:
@@ -331,7 +357,7 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
       mode |= MODE_LIST;
       list.marker = MARK_NONE;
       if (list.depth < 5) format.indent = clamp16(long(format.indent) + 5);
-      list_setup(tag, text, list);
+      list_setup(tag, attrs, list);
       flush(line, out, format, list);
       list.marker = MARK_LIST;
       break;
@@ -343,11 +369,11 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
       flush(line, out, format, list);
       list.marker = MARK_ITEM;
       char value[ATTR_VALUE_MAX + 1];
-      if (tag_attribute(value, text, "value", ATTR_VALUE_MAX)) {
+      if (attribute(attrs, value, VALUE)) {
         long v = leading_number(value);
         if (v != 0) list.counter = clamp16(v);
       }
-      if (tag_attribute(value, text, "type", ATTR_VALUE_MAX)) list.style = number_style(value[0]);
+      if (attribute(attrs, value, TYPE)) list.style = number_style(value[0]);
       break;
     }
     case TAG_DT:
@@ -368,18 +394,20 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
       flush(line, out, format, list);
       break;
     case TAG_IMG:
-      image_marker(text, "<IMG:", ">", "<IMG>", line, out, format, list);
+      image_marker(attrs, "<IMG:", ">", "<IMG>", line, out, format, list);
       break;
-    case TAG_P:
+    case TAG_P: {
       flush(line, out, format, list);
-      if (has_attribute(text, "align")) {
-        apply_align(text, format);
+      int a = align_value(attrs);
+      if (a != NO_ALIGN) {
+        apply_align(a, format);
         out.line_end();
       } else {
         out.line_end();
         tag = TAG_BR;  // no level opens
       }
       break;
+    }
     case TAG_BR:
       if (line.empty()) {
         out.line_end();
@@ -390,7 +418,7 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
       break;
     case TAG_HR:
       flush(line, out, format, list);
-      horizontal_rule(text, out, list);
+      horizontal_rule(attrs, out, list);
       break;
     case TAG_CENTER:
       if (format.align != ALIGN_CENTER) saved_alignment = format.align;
@@ -398,16 +426,16 @@ int start_tag(char* text, pending_line& line, text_output& out, text_format& for
       break;
     case TAG_DIV:
       flush(line, out, format, list);
-      apply_align(text, format);
+      apply_align(align_value(attrs), format);
       break;
     case TAG_AREA:
-      image_marker(text, "[AREA:", "]", "[AREA]", line, out, format, list);
+      image_marker(attrs, "[AREA:", "]", "[AREA]", line, out, format, list);
       break;
     default:
       if (tag >= TAG_H1 && tag <= TAG_H6) {
         flush(line, out, format, list);
         out.line_end();
-        apply_align(text, format);
+        apply_align(align_value(attrs), format);
       }
       break;  // base, th, td and unknown names do nothing
   }

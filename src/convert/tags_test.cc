@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -102,6 +103,66 @@ TEST(Tags, Attributes) {
   char small[5];
   EXPECT_EQ(1, tag_attribute(small, "img alt=abcdefgh", "alt", 4));
   EXPECT_STREQ("abcd", small);
+}
+
+// The attribute reader's answers, one text looked at for several names in
+// turn, against the plain steps: the first occurrence of the name, a blank
+// before it, a '=' somewhere after it, the value after that '='.
+TEST(Tags, AttributesAsThePlainStepsSay) {
+  auto plain = [](char* result, const char* text, const char* name, int max) {
+    result[0] = '\0';
+    int at = find_text(text, name, true);
+    if (at <= 0 || text[at - 1] != ' ') return 0;
+    const char* eq = std::strchr(text + at, '=');
+    if (!eq) return 0;
+    copy_attr_value(result, eq + 1, max);
+    return int(result[0] != '\0');
+  };
+  std::mt19937 rng(11);
+  const char* const pieces[] = {" ",        "  ",       "\t",   "=",    "\"",    "a",
+                                "A",        "l",        "L",    "g",    "align", "ALIGN",
+                                "alig",     "al",       "name", "Href", "h",     "\x82\xa0",
+                                "\x83\x61", "\x83\x41", "\x83", "x",    "#",     "\x82name",
+                                "a=b",      "x.html",   "\xe0", "=x"};
+  const char* const names[] =
+      {"align", "name", "href", "a", "al", "a=b", "=x", "\x83\x41", "1n", "x"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = round % 3 ? "a" : "";
+    for (int k = int(rng() % (round % 2 ? 8 : 24)); k > 0; --k)
+      text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    attribute_text attrs(text.c_str());
+    for (int look = 0; look < 3; ++look) {
+      const char* name = names[rng() % (sizeof names / sizeof *names)];
+      int max = look == 2 ? 1 + int(rng() % 4) : 128;
+      char expected[129], got[129], fresh[129];
+      int want = plain(expected, text.c_str(), name, max);
+      ASSERT_EQ(want, attrs.value(got, attribute_name(name), max)) << text << " / " << name;
+      ASSERT_STREQ(expected, got) << text << " / " << name;
+      ASSERT_EQ(want, tag_attribute(fresh, text.c_str(), name, max)) << text << " / " << name;
+      ASSERT_STREQ(expected, fresh) << text << " / " << name;
+    }
+  }
+}
+
+// The pre-test's words against a look at every position, with the pair
+// placed at each position of texts whose lengths sit around a word.
+TEST(Tags, LettersSideBySideAsEveryPositionSays) {
+  auto every_position = [](const std::string& t, size_t n, char a, char b) {
+    for (size_t i = 0; i + 1 < n; ++i)
+      if (ascii_lower(t[i]) == a && ascii_lower(t[i + 1]) == b) return true;
+    return false;
+  };
+  const char* const pairs[] = {"al", "AL", "aL", "a", "l", "la", "\xe1l", "a\xec", "@l", "a\x4c"};
+  for (size_t n = 0; n <= 26; ++n)
+    for (size_t at = 0; at <= n + 1; ++at)
+      for (const char* pair : pairs) {
+        std::string text(n + 2, 'x');
+        text.replace(at, std::strlen(pair), pair);
+        text.resize(n + 2);
+        const auto* t = reinterpret_cast<const unsigned char*>(text.c_str());
+        ASSERT_EQ(every_position(text, n, 'a', 'l'), may_hold_letters(t, n, 'a', 'l'))
+            << n << " " << at << " " << pair;
+      }
 }
 
 TEST(Tags, Numerals) {

@@ -93,9 +93,14 @@ void take_quoted(char* line) {
 int find_text(const char* text, const char* pattern, bool any_case) {
   size_t plen = std::strlen(pattern);
   if (plen == 0) return -1;
+  return find_text_within(text, std::strlen(text), pattern, plen, any_case);
+}
+
+int find_text_within(const char* text, size_t tlen, const char* pattern, size_t plen,
+                     bool any_case) {
+  if (plen == 0) return -1;
   const auto* t = reinterpret_cast<const unsigned char*>(text);
   const auto* p = reinterpret_cast<const unsigned char*>(pattern);
-  size_t tlen = std::strlen(text);
   // Positions whose first byte cannot match are passed over without the
   // whole comparison, which would stop at that byte anyway.
   const unsigned char first = any_case ? static_cast<unsigned char>(ascii_lower(char(p[0]))) : p[0];
@@ -156,18 +161,20 @@ int word_index(const char* word, const char* const* table) {
 }
 
 bool equal_nocase_n(const char* a, const char* b, size_t n) {
-  // The byte after a lead byte is no letter: folding it would let ア (0x83 0x41) match
-  // ヂ (0x83 0x61).
-  bool second = false;
   for (size_t i = 0; i < n; ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (second) {
-      if (x != y) return false;
-      second = false;
+    // Bytes that differ agree only as one letter in two cases, and a
+    // letter is no lead byte.
+    if (x != y) {
+      if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
       continue;
     }
-    if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
-    second = i + 1 < n && is_pair(x, static_cast<unsigned char>(a[i + 1]));
+    // The byte after a lead byte is no letter: folding it would let ア
+    // (0x83 0x41) match ヂ (0x83 0x61).
+    if (is_lead_byte(x) && i + 1 < n && is_trail_byte(static_cast<unsigned char>(a[i + 1]))) {
+      ++i;
+      if (a[i] != b[i]) return false;
+    }
   }
   return true;
 }

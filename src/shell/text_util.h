@@ -31,6 +31,10 @@ void take_quoted(char* line);
 void drop_control_bytes(char* text);
 // Position of the first occurrence of pattern in text, or -1.
 int find_text(const char* text, const char* pattern, bool any_case);
+// The same search kept to occurrences that end within the first tlen bytes
+// (at most the text's length); plen is the pattern's length.
+int find_text_within(const char* text, std::size_t tlen, const char* pattern, std::size_t plen,
+                     bool any_case);
 bool is_comment_line(char first);
 void copy_attr_value(char* target, const char* source, int max);
 // Index of word in a table ended by an empty word, any case, or -1.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 #include <random>
@@ -144,6 +145,83 @@ TEST(TextUtil, FindTextAsEveryPositionSays) {
     bool any_case = rng() % 2;
     ASSERT_EQ(every_position(text, pattern, any_case), find_text(text.c_str(), pattern, any_case))
         << text << " / " << pattern << " " << any_case;
+  }
+}
+
+// A search kept to the first bytes finds the first occurrence when it ends
+// within them, and nothing else.
+TEST(TextUtil, FindTextWithinAsTheWholeSearchSays) {
+  std::mt19937 rng(5);
+  const char* const pieces[] =
+      {"a", "N", "e", "=", " ", "\x82\xa0", "\x82", "\x83\x61", "\x83\x41", "x"};
+  const char* const patterns[] = {"name", "a", "AN", "\x83\x41", "\xa0", "=x"};
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (int k = int(rng() % 24); k > 0; --k)
+      text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    const char* pattern = patterns[rng() % (sizeof patterns / sizeof *patterns)];
+    bool any_case = rng() % 2;
+    int whole = find_text(text.c_str(), pattern, any_case);
+    size_t plen = std::strlen(pattern);
+    for (size_t n = 0; n <= text.size(); ++n) {
+      int expected = whole >= 0 && size_t(whole) + plen <= n ? whole : -1;
+      ASSERT_EQ(expected, find_text_within(text.c_str(), n, pattern, plen, any_case))
+          << text << " / " << pattern << " " << n;
+    }
+  }
+}
+
+// The comparison against a walk over a's characters: a pair's bytes as they
+// are, any other byte with letter case ignored.
+TEST(TextUtil, EqualNocaseAsTheCharactersSay) {
+  auto by_characters = [](const std::string& a, const std::string& b) {
+    for (size_t i = 0; i < a.size();) {
+      auto x = static_cast<unsigned char>(a[i]);
+      if (i + 1 < a.size() && is_pair(x, static_cast<unsigned char>(a[i + 1]))) {
+        if (a.compare(i, 2, b, i, 2) != 0) return false;
+        i += 2;
+      } else {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+        ++i;
+      }
+    }
+    return true;
+  };
+  std::mt19937 rng(9);
+  const char* const pieces[] = {"a",
+                                "A",
+                                "z",
+                                "Z",
+                                "@",
+                                "[",
+                                "`",
+                                "{",
+                                "\x83",
+                                "\x41",
+                                "\x61",
+                                "\x7f",
+                                "\x80",
+                                "\xa0",
+                                "\xe0",
+                                "\xfc",
+                                "\xfd",
+                                "\x40",
+                                "="};
+  for (int round = 0; round < 20000; ++round) {
+    std::string a, b;
+    for (int k = int(rng() % 8); k > 0; --k) {
+      const char* piece = pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      a += piece;
+      // b mostly follows a, its letters in either case.
+      std::string other = rng() % 4 ? piece : pieces[rng() % (sizeof pieces / sizeof *pieces)];
+      if (rng() % 2)
+        for (char& c : other)
+          if (std::isalpha(static_cast<unsigned char>(c))) c = char(c ^ 0x20);
+      b += other;
+    }
+    b.resize(a.size(), 'x');
+    ASSERT_EQ(by_characters(a, b), equal_nocase_n(a.c_str(), b.c_str(), a.size()))
+        << a << " / " << b;
   }
 }
 
