@@ -3,7 +3,6 @@
 #include "convert/html_to_text_layout.h"
 
 #include <bit>
-#include <climits>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -164,9 +163,11 @@ char closer_of(unsigned char c) {
   }
 }
 
-// What the break search sees in a byte: ordinary text (0), a bracket
-// opener, a blank or a lead byte.
-enum break_kind : unsigned char { BYTE_PLAIN = 0, BYTE_OPENER, BYTE_BLANK, BYTE_LEAD };
+// What the break search sees in a byte: ordinary text (0), a blank, a
+// bracket opener or a lead byte.
+enum break_kind : unsigned char { BYTE_PLAIN = 0, BYTE_BLANK, BYTE_OPENER, BYTE_LEAD };
+// The kinds an ordinary run passes over.
+constexpr bool in_ordinary_run(unsigned char kind) { return kind <= BYTE_BLANK; }
 struct break_classes {
   unsigned char kind[256] = {};
   constexpr break_classes() {
@@ -195,14 +196,14 @@ inline __m128i lead_bytes(__m128i v) {
                       _mm_cmplt_epi8(high, _mm_set1_epi8(-99)));
 }
 
-// The bytes an ordinary run stops at among 16: a bracket opener, a blank
-// or a lead byte.
+// The bytes an ordinary run stops at among 16: a bracket opener or a lead
+// byte.
 inline unsigned ordinary_stops(const unsigned char* p) {
   __m128i v = load16(p);
-  // "[" and "{" differ in one bit, and so do " " and "(".
+  // "[" and "{" differ in one bit.
   __m128i hit = _mm_or_si128(
       _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('{')),
-      _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x08)), _mm_set1_epi8('(')));
+      _mm_cmpeq_epi8(v, _mm_set1_epi8('(')));
   hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
   return unsigned(_mm_movemask_epi8(_mm_or_si128(hit, lead_bytes(v))));
 }
@@ -224,7 +225,7 @@ inline int ordinary_run(const unsigned char* s, int p, int end, [[maybe_unused]]
                         [[maybe_unused]] scan_path path) {
 #ifdef __SSE2__
   // Most runs are empty, or short: the first byte is looked at alone.
-  if (path >= PATH_VECTOR && p < end && BREAK_CLASS.kind[s[p]] == BYTE_PLAIN) {
+  if (path >= PATH_VECTOR && p < end && in_ordinary_run(BREAK_CLASS.kind[s[p]])) {
     ++p;
     for (; p + 16 <= end; p += 16) {
       if (unsigned m = ordinary_stops(s + p)) return p + std::countr_zero(m);
@@ -234,7 +235,7 @@ inline int ordinary_run(const unsigned char* s, int p, int end, [[maybe_unused]]
       return p + std::countr_zero(ordinary_stops(s + p) | past(end - p));
   }
 #endif
-  while (p < end && BREAK_CLASS.kind[s[p]] == BYTE_PLAIN) ++p;
+  while (p < end && in_ordinary_run(BREAK_CLASS.kind[s[p]])) ++p;
   return p;
 }
 
@@ -266,15 +267,26 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
   int p = 0;
   int b = 0;
   bool w = false;
-  // The first blank after p, searched again only once p has passed it.
-  int next_blank = -1;
   const int plain_end = length < a ? length : a;
+  // A blank breaks the line after it when no other blank follows before
+  // the width: before the width only the last blank there does, and every
+  // blank past it. The others change nothing, and the ordinary runs pass
+  // over them. That blank is looked for once a run or a blank needs it.
+  constexpr int NOT_LOOKED = -2;
+  int last_blank = NOT_LOOKED;
+  auto look = [&] {
+    const void* last = plain_end > 0 ? memrchr(s, ' ', size_t(plain_end)) : nullptr;
+    last_blank = last ? int(static_cast<const unsigned char*>(last) - s) : -1;
+  };
   const int pair_end = length < a - 1 ? length : a - 1;
   for (;;) {
     // Runs that the steps below pass over one by one: ordinary single bytes
     // after one, and whole characters while a second one still fits.
     if (!w) {
-      p = ordinary_run(s, p, plain_end, readable, path);
+      if (p < plain_end && in_ordinary_run(BREAK_CLASS.kind[s[p]])) {
+        if (last_blank == NOT_LOOKED) look();
+        p = ordinary_run(s, p, p <= last_blank ? last_blank : plain_end, readable, path);
+      }
     } else {
       int q = character_run(s, p, pair_end, readable, path);
       if (q != p) b = 0;
@@ -297,12 +309,8 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
       return p;
     }
     if (kind == BYTE_BLANK && p != 0) {
-      if (next_blank <= p) {
-        const void* next = p + 1 < length ? std::memchr(s + p + 1, ' ', size_t(length - p - 1))
-                                          : nullptr;
-        next_blank = next ? int(static_cast<const unsigned char*>(next) - s) : INT_MAX;
-      }
-      if (next_blank >= a) b = p + 1;
+      if (last_blank == NOT_LOOKED) look();
+      if (p >= a || p == last_blank) b = p + 1;
       ++p;
       continue;
     }

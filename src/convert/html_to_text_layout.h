@@ -132,8 +132,8 @@ int find_line_break(const char* text, int length, int indent, int readable, scan
 int find_closing_bracket(const char* text, int length, int at, char closer, int readable,
                          scan_path path);
 // The runs the break search passes over at once, from p to the first byte
-// its steps must look at: ordinary single bytes (no bracket opener, blank
-// or lead byte) before end, and from a character's first byte, characters
+// its steps must look at: ordinary single bytes and blanks (no bracket
+// opener or lead byte) before end, and from a character's first byte, characters
 // of a lead byte and the byte after it, whatever that is, while their
 // first byte lies before end.
 int plain_run(const unsigned char* s, int p, int end, int readable, scan_path path);
