@@ -292,6 +292,12 @@ constexpr stop_table TEXT_STOPS("<>\n&", true);
 const bool* const STOP_IN_TAG = TAG_STOPS.stop;
 const bool* const STOP_IN_TEXT = TEXT_STOPS.stop;
 
+// The length at which the pending line is wrapped before the next byte.
+int wrap_threshold(const text_format& format, const list_state& list) {
+  int reserve = (list.marker == MARK_ITEM && format.align == ALIGN_CENTER) ? 5 : 0;
+  return LINE_WIDTH - format.indent - reserve;
+}
+
 bool opens_level(int r) {
   return r == TAG_BLOCKQUOTE || r == TAG_P || r == TAG_DIV || (r >= TAG_OL && r <= TAG_DIR);
 }
@@ -347,8 +353,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     if (line.clean < line.length)
       line.clean = decode_entities_from(line.text, line.length, line.clean);
 
-    int reserve = (list.marker == MARK_ITEM && format.align == ALIGN_CENTER) ? 5 : 0;
-    int threshold = LINE_WIDTH - format.indent - reserve;
+    int threshold = wrap_threshold(format, list);
     if (threshold >= 0 && line.length >= threshold && !line.empty()) {
       wrap_line(line, out, format, list);
     }
@@ -442,6 +447,14 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       cv.tag_known = TAG_NOT_KNOWN;
       cv.tag[0] = '\0';
       line_start = true;
+      // The blanks and line ends after a tag start a line outside pre: with
+      // nothing to decode or wrap before them they change nothing, and
+      // are passed over here.
+      if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
+          cv.in.fast() && line.clean == line.length) {
+        int t = wrap_threshold(format, list);
+        if (!(t >= 0 && line.length >= t && !line.empty())) cv.in.skip_blanks();
+      }
       continue;
     }
 

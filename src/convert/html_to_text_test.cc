@@ -684,6 +684,16 @@ TEST_F(HtmlFastPath, BuiltDocuments) {
     }
     expect_same(html, "round " + std::to_string(round));
   }
+  // Tags that end while "<", "<!" or "-" is still under way, then blanks:
+  // the byte after them may start a tag.
+  for (const char* html : {"<body>a<!->>\n br>x",
+                           "<body>a<!->> br>y",
+                           "<body>a<>\n br>z",
+                           "<body><!-->\n w-->\n br>v",
+                           "<body>a<!x-> \n br>u",
+                           "<body>a<!->>\n&amp; b",
+                           "<body><pre>a<b>\n c"})
+    expect_same(html, html);
   // One stop byte planted at every offset of a long run, in text and in a tag.
   for (const char* b : {"<", ">", "&", "\n", "\x82", "\xe0", "\x80"}) {
     for (size_t at = 0; at < 40; ++at) {
