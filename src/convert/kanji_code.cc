@@ -207,13 +207,17 @@ bool wide_usable() {
   return _mm256_blendv_epi8(out, s1, first);
 }
 
-// The bytes of 32 that EUC-JP blocks leave to the steps: 0x80 to 0xA0,
-// 0xFF, ESC and TAB.
-[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
+// The bytes of 32 above 0x7F that are no EUC-JP byte of a pair: 0x80 to
+// 0xA0 and 0xFF.
+[[gnu::target("avx2")]] inline __m256i wide_euc_outside(__m256i v) {
   __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(char(0x80)));
   __m256i r = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x20)), d);
-  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
-  r = _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
+  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
+}
+
+// The bytes of 32 that EUC-JP blocks leave to the steps: those and ESC and TAB.
+[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
+  __m256i r = _mm256_or_si256(wide_euc_outside(v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
   return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
 }
 
@@ -312,6 +316,24 @@ struct wide_forms {
     i += taken;
   }
   o = w;
+  return i;
+}
+
+// The EUC-JP block test of code_check::feed on 32-byte vectors: from i,
+// the blocks of 64 whose bytes above 0x7F are pairs of 0xA1-0xFE, a pair
+// cut by a block's end being the next block's. Returns where they end.
+[[gnu::target("avx2")]] size_t wide_euc_checked(const unsigned char* p, size_t i, size_t n) {
+  while (i + 64 <= n) {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_outside(v0), wide_euc_outside(v1)),
+                            _mm256_set1_epi8(char(0x80))))
+      break;
+    uint64_t high = mask64(v0, v1);
+    uint64_t first = first_pair_bytes(high);
+    if ((first << 1) & ~high) break;
+    i += (first >> 63) ? 63 : 64;
+  }
   return i;
 }
 
@@ -461,6 +483,9 @@ bool code_check::feed(const unsigned char* p, size_t n) {
     // Whole blocks of ASCII and EUC pairs of 0xA1-0xFE; a pair cut by the
     // block's end is the next block's.
     if (code_ == CODE_EUC && path_ != PATH_STEPS && i >= steps_until && need_ == 0) {
+#ifdef VELK_WIDE
+      if (path_ == PATH_WIDE && wide_usable()) i = wide_euc_checked(p, i, n);
+#endif
       while (i + 64 <= n) {
         bool odd;
         uint64_t high = euc_high64(p + i, path_, odd);
