@@ -337,6 +337,8 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
   bool in_comment = false, in_tag = false, line_start = true;
   ++cv.levels;
   int held = -2;  // a byte read ahead by a fast path
+  // What wrap_threshold gives, found anew whenever format or list may change.
+  int threshold = wrap_threshold(format, list);
   for (;;) {
     int c;
     if (held != -2) {
@@ -353,9 +355,9 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     if (line.clean < line.length)
       line.clean = decode_entities_from(line.text, line.length, line.clean);
 
-    int threshold = wrap_threshold(format, list);
     if (threshold >= 0 && line.length >= threshold && !line.empty()) {
       wrap_line(line, out, format, list);
+      threshold = wrap_threshold(format, list);
     }
 
     // Inside a comment a "<" is a comment byte like any other.
@@ -447,13 +449,13 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       cv.tag_known = TAG_NOT_KNOWN;
       cv.tag[0] = '\0';
       line_start = true;
+      threshold = wrap_threshold(format, list);
       // The blanks and line ends after a tag start a line outside pre: with
       // nothing to decode or wrap before them they change nothing, and
       // are passed over here.
       if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
           cv.in.fast() && line.clean == line.length) {
-        int t = wrap_threshold(format, list);
-        if (!(t >= 0 && line.length >= t && !line.empty())) cv.in.skip_blanks();
+        if (!(threshold >= 0 && line.length >= threshold && !line.empty())) cv.in.skip_blanks();
       }
       continue;
     }
@@ -518,6 +520,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       if (mode & MODE_PRE) {
         if (!line.empty()) {
           emit_line(line, out, format, list);
+          threshold = wrap_threshold(format, list);
         } else {
           out.line_end();
         }
@@ -537,7 +540,10 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     // The line is a NUL-terminated text: a NUL added to it adds nothing.
     if (c == 0) continue;
     bool pair = lead && trail != 0;
-    if (line.length + 2 > PENDING_MAX) make_room(line, pair ? 2 : 1, out, format, list);
+    if (line.length + 2 > PENDING_MAX) {
+      make_room(line, pair ? 2 : 1, out, format, list);
+      threshold = wrap_threshold(format, list);
+    }
     // An "&" may also stand second in a pair: references are found byte by byte.
     bool settled = line.clean == line.length && c != '&' && !(pair && trail == '&');
     line.text[line.length++] = char(c);

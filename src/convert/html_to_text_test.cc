@@ -265,6 +265,22 @@ TEST_F(HtmlToText, LineBreaking) {
       {"hard break in a long word",
        "<body>" + repeat("z", 100),
        repeat("z", 79) + "\n" + repeat("z", 21) + "\n\n"},
+      // The tags before the text set the width it wraps at: a centred
+      // item keeps five columns for its marker.
+      // So do the lines a full pending line pushes out: here the item's
+      // marker goes with the first and gives its five columns back.
+      {"deep centred item",
+       "<body><center>" + repeat("<blockquote>", 19) + "<li>" + repeat("x", 160),
+       repeat("\n", 19) + repeat(" ", 36) + "1.xxx\n" + repeat(" ", 38) + "xxx\n" +
+           repeat("x", 154) + "\n\n"},
+      // And in preformatted text, the line its line end writes.
+      {"centred item in pre",
+       "<body><center><pre><li>a\n" + repeat("y", 80),
+       repeat(" ", 37) + "1.a\n" + repeat("y", 79) + "\n" + repeat(" ", 39) + "y\n\n"},
+      {"centred item",
+       "<body><center><li>" + repeat("\x82\xa0", 45),
+       "     1." + repeat("\x82\xa0", 37) + "\n" + repeat(" ", 31) + repeat("\x82\xa0", 8) +
+           "\n\n"},
   });
 }
 
