@@ -454,8 +454,15 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       // nothing to decode or wrap before them they change nothing, and
       // are passed over here.
       if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
-          cv.in.fast() && line.clean == line.length) {
-        if (!(threshold >= 0 && line.length >= threshold && !line.empty())) cv.in.skip_blanks();
+          cv.in.fast()) {
+        // Text the handler appended without an "&" has nothing to decode:
+        // the decoding the steps begin the next byte with changes nothing.
+        if (line.clean < line.length &&
+            !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
+          line.clean = line.length;
+        if (line.clean == line.length &&
+            !(threshold >= 0 && line.length >= threshold && !line.empty()))
+          cv.in.skip_blanks();
       }
       continue;
     }
