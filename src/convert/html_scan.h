@@ -14,6 +14,14 @@
 
 namespace velk {
 
+#ifdef __SSE2__
+// The Shift_JIS first bytes among 16, by is_lead_byte's one range.
+inline __m128i lead_bytes16(__m128i v) {
+  __m128i d = _mm_sub_epi8(_mm_xor_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(0xA1)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x3B)), d);
+}
+#endif
+
 // Copies n bytes from src to dst (room for n + 16), dropping the CR of
 // every CR LF; a CR before any other byte is copied. Returns the bytes
 // written.
@@ -200,10 +208,7 @@ inline unsigned text_run16(const unsigned char* p, scan_path path, bool& stopped
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    __m128i d1 = _mm_sub_epi8(v, _mm_set1_epi8(char(0x81)));
-    __m128i d2 = _mm_sub_epi8(v, _mm_set1_epi8(char(0xE0)));
-    __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(d1, _mm_set1_epi8(0x1E)), d1),
-                                _mm_cmpeq_epi8(_mm_min_epu8(d2, _mm_set1_epi8(0x1C)), d2));
+    __m128i lead = lead_bytes16(v);
     __m128i d3 = _mm_sub_epi8(v, _mm_set1_epi8(0x40));
     __m128i trail = _mm_andnot_si128(
         _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),

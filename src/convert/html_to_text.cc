@@ -339,6 +339,14 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
   int held = -2;  // a byte read ahead by a fast path
   // What wrap_threshold gives, found anew whenever format or list may change.
   int threshold = wrap_threshold(format, list);
+  // Outside a tag and a comment, with nothing to decode or wrap, a line
+  // end or a blank that starts a line changes nothing but line_start, and
+  // neither do the steps before the next byte: the blanks and line ends
+  // that follow are passed over at once.
+  auto idle = [&] {
+    return cv.in.fast() && line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
+           !(threshold >= 0 && line.length >= threshold && !line.empty());
+  };
   for (;;) {
     int c;
     if (held != -2) {
@@ -460,9 +468,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         if (line.clean < line.length &&
             !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
           line.clean = line.length;
-        if (line.clean == line.length &&
-            !(threshold >= 0 && line.length >= threshold && !line.empty()))
-          cv.in.skip_blanks();
+        if (idle()) cv.in.skip_blanks();
       }
       continue;
     }
@@ -514,14 +520,6 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         collect_tag(cv, held);
       continue;
     }
-    // Outside a tag and a comment, with nothing to decode or wrap, a line
-    // end or a blank that starts a line changes nothing but line_start, and
-    // neither do the steps before the next byte: the blanks and line ends
-    // that follow are passed over at once.
-    auto idle = [&] {
-      return cv.in.fast() && line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
-             !(threshold >= 0 && line.length >= threshold && !line.empty());
-    };
     if (c == '\n') {
       line_start = true;
       if (mode & MODE_PRE) {

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/html_scan.h"
 #include "platform/file.h"
 #include "shell/config.h"
 #include "shell/messages.h"
@@ -173,10 +174,10 @@ struct break_classes {
   constexpr break_classes() {
     for (int c = 0; c < 256; ++c) {
       auto b = static_cast<unsigned char>(c);
-      kind[c] = is_opener(b)                                           ? BYTE_OPENER
-                : c == ' '                                             ? BYTE_BLANK
-                : (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? BYTE_LEAD
-                                                                       : BYTE_PLAIN;
+      kind[c] = is_opener(b)      ? BYTE_OPENER
+                : c == ' '        ? BYTE_BLANK
+                : is_lead_byte(b) ? BYTE_LEAD
+                                  : BYTE_PLAIN;
     }
   }
 };
@@ -185,15 +186,6 @@ constexpr break_classes BREAK_CLASS;
 #ifdef __SSE2__
 inline __m128i load16(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// The lead bytes among 16: each range moved to the bottom of the signed
-// bytes, where one comparison finds it.
-inline __m128i lead_bytes(__m128i v) {
-  __m128i low = _mm_add_epi8(v, _mm_set1_epi8(char(0xFF)));   // 0x81-0x9F: -128 to -98
-  __m128i high = _mm_add_epi8(v, _mm_set1_epi8(char(0xA0)));  // 0xE0-0xFC: -128 to -100
-  return _mm_or_si128(_mm_cmplt_epi8(low, _mm_set1_epi8(-97)),
-                      _mm_cmplt_epi8(high, _mm_set1_epi8(-99)));
 }
 
 // The bytes an ordinary run stops at among 16: a bracket opener or a lead
@@ -205,7 +197,7 @@ inline unsigned ordinary_stops(const unsigned char* p) {
       _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('{')),
       _mm_cmpeq_epi8(v, _mm_set1_epi8('(')));
   hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-  return unsigned(_mm_movemask_epi8(_mm_or_si128(hit, lead_bytes(v))));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(hit, lead_bytes16(v))));
 }
 
 // Of the 16 characters of two bytes each in the 32 bytes at p, those whose
@@ -214,7 +206,7 @@ inline unsigned pair_stops(const unsigned char* p) {
   const __m128i low = _mm_set1_epi16(0x00FF);
   __m128i firsts = _mm_packus_epi16(_mm_and_si128(load16(p), low),
                                     _mm_and_si128(load16(p + 16), low));
-  return ~unsigned(_mm_movemask_epi8(lead_bytes(firsts))) & 0xFFFFu;
+  return ~unsigned(_mm_movemask_epi8(lead_bytes16(firsts))) & 0xFFFFu;
 }
 
 // Bits for a block's positions from n, 0 < n < 16, on.
@@ -357,7 +349,7 @@ inline int bracket_run([[maybe_unused]] const unsigned char* s, int p, [[maybe_u
                        (length - p >= 16 ? 0u
                         : length - p > 0 ? past(length - p)
                                          : ~0u);
-      unsigned leads = unsigned(_mm_movemask_epi8(lead_bytes(v)));
+      unsigned leads = unsigned(_mm_movemask_epi8(lead_bytes16(v)));
       // Every run of lead bytes starts a character and holds first and
       // second bytes by turns: a run of odd length ends in a first byte.
       int f = std::countr_zero(stops | 0x10000u);

@@ -298,8 +298,8 @@ struct wide_forms {
     uint64_t high = mask64(v0, v1);
     uint64_t ends = eol != 0 ? mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) : 0;
     uint64_t first = first_pair_bytes(high);
-    if ((first << 1) & ~high) break;
-    unsigned taken = (first >> 63) ? 63 : 64;
+    unsigned taken = euc_block_taken(high, first);
+    if (taken == 0) break;
     alignas(32) unsigned char text[160];
     if (high) {
       __m256i f0 = wide_byte_mask(uint32_t(first)), f1 = wide_byte_mask(uint32_t(first >> 32));
@@ -330,9 +330,9 @@ struct wide_forms {
                             _mm256_set1_epi8(char(0x80))))
       break;
     uint64_t high = mask64(v0, v1);
-    uint64_t first = first_pair_bytes(high);
-    if ((first << 1) & ~high) break;
-    i += (first >> 63) ? 63 : 64;
+    unsigned taken = euc_block_taken(high, first_pair_bytes(high));
+    if (taken == 0) break;
+    i += taken;
   }
   return i;
 }
@@ -489,9 +489,9 @@ bool code_check::feed(const unsigned char* p, size_t n) {
       while (i + 64 <= n) {
         bool odd;
         uint64_t high = euc_high64(p + i, path_, odd);
-        uint64_t first = first_pair_bytes(high);
-        if (odd || ((first << 1) & ~high)) break;
-        i += (first >> 63) ? 63 : 64;
+        unsigned taken = odd ? 0 : euc_block_taken(high, first_pair_bytes(high));
+        if (taken == 0) break;
+        i += taken;
       }
       if (i == n) break;
       steps_until = i + 64;

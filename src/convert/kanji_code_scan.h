@@ -289,6 +289,16 @@ inline uint64_t first_pair_bytes(uint64_t pairs) {
   return (even_runs & even) | (pairs & ~even_runs & ~even);
 }
 
+// How many of a block of 64 bytes whose bytes above 0x7F are high (all
+// EUC-JP pair bytes) make whole characters, first being
+// first_pair_bytes(high): 0 when a first byte has no second byte after it
+// (for the steps), 63 when the last byte starts a pair (the next block's),
+// else 64.
+inline unsigned euc_block_taken(uint64_t high, uint64_t first) {
+  if ((first << 1) & ~high) return 0;
+  return (first >> 63) ? 63 : 64;
+}
+
 // Writes the bytes taken of text at w, each line end (a bit of ends) as
 // CR LF; returns the end. Up to two line ends go with no branch that
 // depends on where they fall. text needs 66 bytes past the bytes taken,
@@ -476,9 +486,8 @@ class block_test {
     }
     if (odd) return 0;
     uint64_t first = first_pair_bytes(high);
-    // A first byte followed by no second byte is for the steps.
-    if ((first << 1) & ~high) return 0;
-    unsigned taken = (first >> 63) ? 63 : 64;
+    unsigned taken = euc_block_taken(high, first);
+    if (taken == 0) return 0;
     alignas(16) unsigned char text[144];
 #ifdef __SSE2__
     if (path_ == PATH_VECTOR) {

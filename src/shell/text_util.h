@@ -5,7 +5,7 @@
 
 namespace velk {
 
-inline bool is_lead_byte(unsigned char c) {
+constexpr bool is_lead_byte(unsigned char c) {
   // 0x81-0x9F and 0xE0-0xFC with bit 5 flipped are the one range 0xA1-0xDC.
   return unsigned((c ^ 0x20) - 0xA1) < 0x3C;
 }
