@@ -181,59 +181,175 @@ bool wide_usable() {
                                                            << 32;
 }
 
-// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
-[[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
-  // Byte k of 32 takes byte k / 8 of the mask.
-  static const unsigned char SPREAD[32] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                                           2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
-  const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD));
-  const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
-  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
-  return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
+// A vector the compiler keeps as it is, not knowing its value: a constant
+// made once before a loop, which it would otherwise build anew at each use
+// inside.
+template <class V>
+[[gnu::target("avx2"), gnu::always_inline]] inline V opaque(V v) {
+  __asm__("" : "+x"(v));
+  return v;
 }
 
-// EUC bytes v into Shift_JIS as the 16-byte form does, 32 at a time.
-[[gnu::target("avx2")]] inline __m256i wide_euc_bytes(__m256i v, __m256i c1, __m256i first,
-                                                      __m256i second) {
-  __m256i s1 = _mm256_add_epi8(_mm256_avg_epu8(v, _mm256_setzero_si256()), _mm256_set1_epi8(0x30));
-  s1 = _mm256_add_epi8(s1,
-                       _mm256_and_si256(_mm256_cmpgt_epi8(s1, _mm256_set1_epi8(char(0x9F))),
-                                        _mm256_set1_epi8(0x40)));
-  __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(c1, _mm256_set1_epi8(1)), _mm256_set1_epi8(1));
-  __m256i odd_step = _mm256_sub_epi8(_mm256_set1_epi8(-0x5F),
-                                     _mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(0xDF))));
-  __m256i step2 = _mm256_add_epi8(_mm256_set1_epi8(-2), _mm256_and_si256(odd, odd_step));
-  __m256i out = _mm256_add_epi8(v, _mm256_and_si256(second, step2));
-  return _mm256_blendv_epi8(out, s1, first);
-}
-
-// The bytes of 32 above 0x7F that are no EUC-JP byte of a pair: 0x80 to
-// 0xA0 and 0xFF.
-[[gnu::target("avx2")]] inline __m256i wide_euc_outside(__m256i v) {
-  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(char(0x80)));
-  __m256i r = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x20)), d);
-  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
-}
-
-// The bytes of 32 that EUC-JP blocks leave to the steps: those and ESC and TAB.
-[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
-  __m256i r = _mm256_or_si256(wide_euc_outside(v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
-  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
-}
-
-// The JIS block tests of block_test on 32-byte vectors, each a call of
-// its own, for loops compiled for any processor.
-struct wide_forms {
-  unsigned char eol;
-  unsigned plain_run(const unsigned char* p, unsigned char*& w, uint64_t& cells) const;
-  unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const;
-  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const;
+// The constant vectors of the EUC-JP and JIS tests on 32-byte vectors.
+struct wide_set {
+  __m256i spread, bits;    // wide_byte_mask
+  __m256i half, c9f, c40;  // wide_sjis: first bytes
+  __m256i cdf, cfe;        // wide_sjis: second bytes
+  __m256i a1, ff;          // wide_euc_outside
+  __m256i stops;           // wide_stops
 };
 
+[[gnu::target("avx2")]] inline wide_set wide_constants() {
+  wide_set k;
+  // Byte k of 32 takes byte k / 8 of a mask.
+  k.spread = opaque(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                                     2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  k.bits = opaque(_mm256_set1_epi64x(int64_t(0x8040201008040201ull)));
+  k.half = opaque(_mm256_set1_epi8(0x60));
+  k.c9f = opaque(_mm256_set1_epi8(char(0x9F)));
+  k.c40 = opaque(_mm256_set1_epi8(0x40));
+  k.cdf = opaque(_mm256_set1_epi8(char(0xDF)));
+  k.cfe = opaque(_mm256_set1_epi8(char(0xFE)));
+  k.a1 = opaque(_mm256_set1_epi8(char(0xA1)));
+  k.ff = opaque(_mm256_set1_epi8(char(0xFF)));
+  // ESC and TAB by their last four bits: the table's byte for them is
+  // they, for the rest one above 0x7F, which no byte below 0x80 equals;
+  // bytes above 0x7F look up 0.
+  k.stops = opaque(_mm256_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, '\t',
+                                    -128, 0x1B, -128, -128, -128, -128, -128, -128, -128, -128,
+                                    -128, -128, -128, -128, -128, '\t', -128, 0x1B, -128, -128,
+                                    -128, -128));
+  return k;
+}
+
+// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
+[[gnu::target("avx2")]] inline __m256i wide_byte_mask(const wide_set& k, uint32_t m) {
+  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), k.spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, k.bits), k.bits);
+}
+
+// Shift_JIS of 32 EUC bytes v above 0xA0: first bytes (first) by their own
+// value, second bytes by theirs and the row of the byte before, odd where
+// bit 7 of odd is set.
+[[gnu::target("avx2")]] inline __m256i wide_sjis(const wide_set& k, __m256i v, __m256i odd,
+                                                 __m256i first) {
+  // First: (c1 - 0xA1) / 2 + 0x81, which is the rounded-up half + 0x30,
+  // and 0x40 more above 0x9F (0x81 to 0xAF compare as signed bytes in
+  // their order).
+  __m256i s1 = _mm256_avg_epu8(v, k.half);
+  s1 = _mm256_add_epi8(s1, _mm256_and_si256(_mm256_cmpgt_epi8(s1, k.c9f), k.c40));
+  // Second: the cell - 2 after an even row; after an odd row 0x61 less,
+  // one less than that above 0xDF.
+  __m256i odd_step = _mm256_sub_epi8(k.c9f, _mm256_cmpgt_epi8(v, k.cdf));
+  __m256i step = _mm256_blendv_epi8(k.cfe, odd_step, odd);
+  return _mm256_blendv_epi8(_mm256_add_epi8(v, step), s1, first);
+}
+
+// The bytes above 0x7F among 64 that are no EUC-JP byte of a pair: 0x80 to
+// 0xA0 and 0xFF.
+[[gnu::target("avx2")]] inline __m256i wide_euc_outside(const wide_set& k, __m256i a, __m256i b) {
+  // As signed bytes 0x80-0xA0 lie below 0xA1; no byte is above 0xFF.
+  __m256i low = _mm256_cmpgt_epi8(k.a1, _mm256_min_epi8(a, b));
+  __m256i top = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), k.ff);
+  return _mm256_or_si256(low, top);
+}
+
 // ESC and TAB among 32 bytes.
-[[gnu::target("avx2")]] inline __m256i wide_stops(__m256i v) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)),
-                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+[[gnu::target("avx2")]] inline __m256i wide_stops(const wide_set& k, __m256i v) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.stops, v), v);
+}
+
+// Byte m of 32 bytes before byte 0 of the 32 in t, before being the 32
+// bytes before them laid out as _mm256_permute2x128_si256 gives them.
+template <int M>
+[[gnu::target("avx2")]] inline __m256i wide_back(__m256i t, __m256i before) {
+  return _mm256_alignr_epi8(t, before, 16 - M);
+}
+
+// Line end K of wide_insert: the bytes from output offset q on, among the
+// 64 at t0, t1 moved up K + 1, into o0, o1, and that offset into put0, put1.
+template <int K>
+[[gnu::target("avx2")]] inline void wide_insert_at(unsigned q, __m256i t0, __m256i t1,
+                                                   __m256i before0, __m256i before1,
+                                                   __m256i& o0, __m256i& o1, __m256i& put0,
+                                                   __m256i& put1) {
+  const __m256i at0 = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i at1 = _mm256_add_epi8(at0, _mm256_set1_epi8(32));
+  const __m256i at = _mm256_set1_epi8(char(q));
+  o0 = _mm256_blendv_epi8(o0, wide_back<K + 1>(t0, before0), _mm256_cmpgt_epi8(at0, at));
+  o1 = _mm256_blendv_epi8(o1, wide_back<K + 1>(t1, before1), _mm256_cmpgt_epi8(at1, at));
+  put0 = _mm256_or_si256(put0, _mm256_cmpeq_epi8(at0, at));
+  put1 = _mm256_or_si256(put1, _mm256_cmpeq_epi8(at1, at));
+}
+
+// The 64 bytes t0, t1 at w, with N line ends put in as ins at the output
+// offsets q (rising, the last below 64) and the bytes from each on moved up
+// one more. Writes 64 + N bytes and returns w + taken + N.
+template <int N>
+[[gnu::target("avx2")]] inline unsigned char* wide_insert(__m256i t0, __m256i t1,
+                                                          const unsigned* q, unsigned char ins,
+                                                          unsigned taken, unsigned char* w) {
+  static_assert(N >= 1 && N <= 3);
+  // The 16 bytes before each lane: zeros before the first.
+  const __m256i before0 = _mm256_permute2x128_si256(t0, t0, 0x08);
+  const __m256i before1 = _mm256_permute2x128_si256(t1, t0, 0x03);
+  __m256i o0 = t0, o1 = t1, put0 = _mm256_setzero_si256(), put1 = put0;
+  wide_insert_at<0>(q[0], t0, t1, before0, before1, o0, o1, put0, put1);
+  if constexpr (N > 1) wide_insert_at<1>(q[1], t0, t1, before0, before1, o0, o1, put0, put1);
+  if constexpr (N > 2) wide_insert_at<2>(q[2], t0, t1, before0, before1, o0, o1, put0, put1);
+  const __m256i put = _mm256_set1_epi8(char(ins));
+  // The last N bytes past the 64, and then the 64 over the rest.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32 + N), t1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_blendv_epi8(o0, put, put0));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), _mm256_blendv_epi8(o1, put, put1));
+  return w + taken + N;
+}
+
+// write_line_ends of the 64 bytes t0, t1 through memory, out of the way of
+// the loops' registers.
+[[gnu::target("avx2"), gnu::noinline]] unsigned char* wide_write_staged(__m256i t0, __m256i t1,
+                                                                         unsigned taken,
+                                                                         uint64_t ends,
+                                                                         unsigned char* w) {
+  alignas(32) unsigned char text[160];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(text), t0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), t1);
+  return write_line_ends(text, taken, ends, w);
+}
+
+// What write_line_ends writes for the 64 bytes t0, t1 with line ends Eol
+// (none when 0): straight from the vectors for up to three line ends that
+// leave the last byte put in inside the 64, else through memory. w needs
+// room for 128 bytes past the end.
+template <unsigned char Eol>
+[[gnu::target("avx2")]] inline unsigned char* wide_write(__m256i t0, __m256i t1, unsigned taken,
+                                                         uint64_t ends, unsigned char* w) {
+  if (Eol == 0 || ends == 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), t0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), t1);
+    return w + taken;
+  }
+  // A LF moves up one with a CR put in its place; a CR keeps its place and
+  // a LF goes in after it.
+  constexpr unsigned after = Eol == '\r';
+  constexpr unsigned char ins = Eol == '\r' ? '\n' : '\r';
+  unsigned q[3];
+  q[0] = unsigned(std::countr_zero(ends)) + after;
+  uint64_t rest = ends & (ends - 1);
+  if (rest == 0) {
+    if (q[0] < 64) return wide_insert<1>(t0, t1, q, ins, taken, w);
+  } else {
+    q[1] = unsigned(std::countr_zero(rest)) + 1 + after;
+    uint64_t more = rest & (rest - 1);
+    if (more == 0) {
+      if (q[1] < 64) return wide_insert<2>(t0, t1, q, ins, taken, w);
+    } else if ((more & (more - 1)) == 0) {
+      q[2] = unsigned(std::countr_zero(more)) + 2 + after;
+      if (q[2] < 64) return wide_insert<3>(t0, t1, q, ins, taken, w);
+    }
+  }
+  return wide_write_staged(t0, t1, taken, ends, w);
 }
 
 // JIS rows and cells (0x21 to 0x7E) among 32 bytes.
@@ -242,93 +358,110 @@ struct wide_forms {
   return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x5D)), d);
 }
 
-[[gnu::target("avx2")]] unsigned wide_forms::plain_run(const unsigned char* p, unsigned char*& w,
-                                                       uint64_t& cells) const {
-  __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  uint64_t stop = mask64(wide_stops(v0), wide_stops(v1));
-  uint64_t ends = 0;
-  if (eol != 0) {
-    __m256i e = _mm256_set1_epi8(char(eol));
-    ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+// The JIS block tests of block_test on 32-byte vectors with line ends Eol,
+// for jis_runs inlined into a loop compiled for them.
+template <unsigned char Eol>
+struct wide_forms {
+  wide_set k;
+
+  [[gnu::target("avx2")]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
+                                             uint64_t& cells) const {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    uint64_t stop = mask64(wide_stops(k, v0), wide_stops(k, v1));
+    uint64_t ends = 0;
+    if (Eol != 0) {
+      __m256i e = _mm256_set1_epi8(char(Eol));
+      ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+    }
+    cells = mask64(wide_cells(v0), wide_cells(v1));
+    unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+    w = wide_write<Eol>(v0, v1, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends,
+                        w);
+    return taken;
   }
-  cells = mask64(wide_cells(v0), wide_cells(v1));
-  unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
-  w = write_line_ends(p, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
-  return taken;
-}
 
-// Sixteen pairs of rows and cells at p as EUC bytes, first bytes low in
-// each 16-bit lane.
-[[gnu::target("avx2")]] inline __m256i wide_jis_pairs(const unsigned char* p) {
-  __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                              _mm256_set1_epi8(char(0x80)));
-  return wide_euc_bytes(x,
-                        _mm256_slli_epi16(x, 8),
-                        _mm256_set1_epi16(0x00FF),
-                        _mm256_set1_epi16(int16_t(0xFF00)));
-}
+  [[gnu::target("avx2")]] unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), pairs(v));
+    return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+  }
 
-[[gnu::target("avx2")]] unsigned wide_forms::jis_pairs32(const unsigned char* p,
-                                                         unsigned char* w) const {
-  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
-  return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
-}
+  [[gnu::target("avx2")]] void jis_pairs_all32(const unsigned char* p, unsigned char* w) const {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), pairs(v));
+  }
 
-[[gnu::target("avx2")]] void wide_forms::jis_pairs_all32(const unsigned char* p,
-                                                         unsigned char* w) const {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
-}
+ private:
+  // Sixteen pairs of rows and cells into Shift_JIS, first bytes low in
+  // each 16-bit lane.
+  [[gnu::target("avx2")]] __m256i pairs(__m256i v) const {
+    __m256i x = _mm256_or_si256(v, _mm256_set1_epi8(char(0x80)));
+    // Bit 7 of each second byte is bit 0 of the first byte before it.
+    return wide_sjis(k, x, _mm256_slli_epi16(x, 15), _mm256_set1_epi16(0x00FF));
+  }
+};
 
 // Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
 // on 32-byte vectors: from a character's first byte at i, up to the first
 // block that holds another byte. Returns where it stopped.
-[[gnu::target("avx2")]] size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n,
-                                               unsigned char*& o, unsigned char eol) {
+template <unsigned char Eol>
+[[gnu::target("avx2")]] size_t wide_euc_run(const unsigned char* in, size_t i, size_t n,
+                                            unsigned char*& o) {
   unsigned char* w = o;
-  const __m256i eols = _mm256_set1_epi8(char(eol != 0 ? eol : 0x1B));
+  const __m256i eols = _mm256_set1_epi8(char(Eol));
+  const wide_set k = wide_constants();
   while (i + 64 <= n) {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
-    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_odd(v0), wide_euc_odd(v1)),
-                            _mm256_set1_epi8(char(0x80))))
-      break;
+    __m256i odd = _mm256_or_si256(wide_euc_outside(k, v0, v1),
+                                  _mm256_or_si256(wide_stops(k, v0), wide_stops(k, v1)));
+    if (!_mm256_testz_si256(odd, odd)) break;
     uint64_t high = mask64(v0, v1);
-    uint64_t ends = eol != 0 ? mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) : 0;
     uint64_t first = first_pair_bytes(high);
     unsigned taken = euc_block_taken(high, first);
     if (taken == 0) break;
-    alignas(32) unsigned char text[160];
+    uint64_t ends = 0;
+    if (Eol != 0)
+      ends = mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) &
+             ((uint64_t(1) << 63 << (taken - 63)) - 1);
     if (high) {
-      __m256i f0 = wide_byte_mask(uint32_t(first)), f1 = wide_byte_mask(uint32_t(first >> 32));
-      __m256i c10 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15);
-      __m256i c11 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
-      __m256i s0 = _mm256_andnot_si256(f0, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v0));
-      __m256i s1 = _mm256_andnot_si256(f1, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v1));
-      v0 = wide_euc_bytes(v0, c10, f0, s0);
-      v1 = wide_euc_bytes(v1, c11, f1, s1);
+      // Bit 7 of each byte's odd is bit 0 of the byte before it.
+      __m256i odd0 = _mm256_slli_epi16(
+          _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15), 7);
+      __m256i odd1 = _mm256_slli_epi16(
+          _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15), 7);
+      __m256i s0 = wide_sjis(k, v0, odd0, wide_byte_mask(k, uint32_t(first)));
+      __m256i s1 = wide_sjis(k, v1, odd1, wide_byte_mask(k, uint32_t(first >> 32)));
+      // Bytes below 0x80 stay as they are.
+      v0 = _mm256_blendv_epi8(v0, s0, v0);
+      v1 = _mm256_blendv_epi8(v1, s1, v1);
     }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(text), v0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), v1);
-    w = write_line_ends(text, taken, ends & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    w = wide_write<Eol>(v0, v1, taken, ends, w);
     i += taken;
   }
   o = w;
   return i;
 }
 
+size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n, unsigned char*& o,
+                       unsigned char eol) {
+  if (eol == '\n') return wide_euc_run<'\n'>(in, i, n, o);
+  if (eol == '\r') return wide_euc_run<'\r'>(in, i, n, o);
+  return wide_euc_run<0>(in, i, n, o);
+}
+
 // The EUC-JP block test of code_check::feed on 32-byte vectors: from i,
 // the blocks of 64 whose bytes above 0x7F are pairs of 0xA1-0xFE, a pair
 // cut by a block's end being the next block's. Returns where they end.
 [[gnu::target("avx2")]] size_t wide_euc_checked(const unsigned char* p, size_t i, size_t n) {
+  const wide_set k = wide_constants();
   while (i + 64 <= n) {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_outside(v0), wide_euc_outside(v1)),
-                            _mm256_set1_epi8(char(0x80))))
-      break;
+    __m256i outside = wide_euc_outside(k, v0, v1);
+    if (!_mm256_testz_si256(outside, outside)) break;
     uint64_t high = mask64(v0, v1);
     unsigned taken = euc_block_taken(high, first_pair_bytes(high));
     if (taken == 0) break;
@@ -921,11 +1054,23 @@ template <class Forms>
   return i;
 }
 
+#ifdef VELK_WIDE
+// jis_runs on 32-byte vectors with line ends Eol.
+template <unsigned char Eol>
+[[gnu::target("avx2")]] size_t wide_jis_runs(const unsigned char* in, size_t i, size_t n,
+                                             unsigned char*& w, int& mode) {
+  const wide_forms<Eol> forms{wide_constants()};
+  return jis_runs(forms, in, i, n, w, mode);
+}
+#endif
+
 size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
   int mode = mode_;
 #ifdef VELK_WIDE
   if (wide_ && wide_usable()) {
-    i = jis_runs(wide_forms{stops_.eol}, in, i, n, o, mode);
+    i = stops_.eol == '\n'   ? wide_jis_runs<'\n'>(in, i, n, o, mode)
+        : stops_.eol == '\r' ? wide_jis_runs<'\r'>(in, i, n, o, mode)
+                             : wide_jis_runs<0>(in, i, n, o, mode);
     mode_ = mode;
     return i;
   }
