@@ -460,9 +460,14 @@ size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n, unsigned cha
   while (i + 64 <= n) {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    // A block of ASCII is taken whole.
+    uint64_t high = mask64(v0, v1);
+    if (high == 0) {
+      i += 64;
+      continue;
+    }
     __m256i outside = wide_euc_outside(k, v0, v1);
     if (!_mm256_testz_si256(outside, outside)) break;
-    uint64_t high = mask64(v0, v1);
     unsigned taken = euc_block_taken(high, first_pair_bytes(high));
     if (taken == 0) break;
     i += taken;
