@@ -192,7 +192,7 @@ template <class V>
 
 // The constant vectors of the EUC-JP and JIS tests on 32-byte vectors.
 struct wide_set {
-  __m256i spread, bits;    // wide_byte_mask
+  __m256i spread0, spread1, bits;  // wide_byte_masks
   __m256i half, c9f, c40;  // wide_sjis: first bytes
   __m256i cdf, cfe;        // wide_sjis: second bytes
   __m256i a1, ff;          // wide_euc_outside
@@ -201,9 +201,12 @@ struct wide_set {
 
 [[gnu::target("avx2")]] inline wide_set wide_constants() {
   wide_set k;
-  // Byte k of 32 takes byte k / 8 of a mask.
-  k.spread = opaque(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
-                                     2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  // Byte k of 64 takes byte k / 8 of a mask, which every 128-bit lane
+  // holds at its start.
+  k.spread0 = opaque(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                                      2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+  k.spread1 = opaque(_mm256_setr_epi8(4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6,
+                                      6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7));
   k.bits = opaque(_mm256_set1_epi64x(int64_t(0x8040201008040201ull)));
   k.half = opaque(_mm256_set1_epi8(0x60));
   k.c9f = opaque(_mm256_set1_epi8(char(0x9F)));
@@ -222,10 +225,14 @@ struct wide_set {
   return k;
 }
 
-// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
-[[gnu::target("avx2")]] inline __m256i wide_byte_mask(const wide_set& k, uint32_t m) {
-  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), k.spread);
-  return _mm256_cmpeq_epi8(_mm256_and_si256(x, k.bits), k.bits);
+// The bytes of a 64-bit mask as 64 bytes of all ones or zeros, in m0 and m1.
+[[gnu::target("avx2")]] inline void wide_byte_masks(const wide_set& k, uint64_t m, __m256i& m0,
+                                                    __m256i& m1) {
+  __m256i all = _mm256_set1_epi64x(int64_t(m));
+  __m256i x0 = _mm256_shuffle_epi8(all, k.spread0);
+  __m256i x1 = _mm256_shuffle_epi8(all, k.spread1);
+  m0 = _mm256_cmpeq_epi8(_mm256_and_si256(x0, k.bits), k.bits);
+  m1 = _mm256_cmpeq_epi8(_mm256_and_si256(x1, k.bits), k.bits);
 }
 
 // Shift_JIS of 32 EUC bytes v above 0xA0: first bytes (first) by their own
@@ -422,18 +429,19 @@ template <unsigned char Eol>
     uint64_t first = first_pair_bytes(high);
     unsigned taken = euc_block_taken(high, first);
     if (taken == 0) break;
+    // A last byte not taken is a first byte, and so no line end.
     uint64_t ends = 0;
-    if (Eol != 0)
-      ends = mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) &
-             ((uint64_t(1) << 63 << (taken - 63)) - 1);
+    if (Eol != 0) ends = mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols));
     if (high) {
       // Bit 7 of each byte's odd is bit 0 of the byte before it.
       __m256i odd0 = _mm256_slli_epi16(
           _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15), 7);
       __m256i odd1 = _mm256_slli_epi16(
           _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15), 7);
-      __m256i s0 = wide_sjis(k, v0, odd0, wide_byte_mask(k, uint32_t(first)));
-      __m256i s1 = wide_sjis(k, v1, odd1, wide_byte_mask(k, uint32_t(first >> 32)));
+      __m256i f0, f1;
+      wide_byte_masks(k, first, f0, f1);
+      __m256i s0 = wide_sjis(k, v0, odd0, f0);
+      __m256i s1 = wide_sjis(k, v1, odd1, f1);
       // Bytes below 0x80 stay as they are.
       v0 = _mm256_blendv_epi8(v0, s0, v0);
       v1 = _mm256_blendv_epi8(v1, s1, v1);

@@ -296,7 +296,7 @@ inline uint64_t first_pair_bytes(uint64_t pairs) {
 // else 64.
 inline unsigned euc_block_taken(uint64_t high, uint64_t first) {
   if ((first << 1) & ~high) return 0;
-  return (first >> 63) ? 63 : 64;
+  return 64 - unsigned(first >> 63);
 }
 
 // Writes the bytes taken of text at w, each line end (a bit of ends) as
