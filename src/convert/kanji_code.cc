@@ -1073,7 +1073,14 @@ template <unsigned char Eol>
 [[gnu::target("avx2")]] size_t wide_jis_runs(const unsigned char* in, size_t i, size_t n,
                                              unsigned char*& w, int& mode) {
   const wide_forms<Eol> forms{wide_constants()};
-  return jis_runs(forms, in, i, n, w, mode);
+  // Locals, since stores through the output may alias what the references
+  // name.
+  unsigned char* out = w;
+  int now = mode;
+  i = jis_runs(forms, in, i, n, out, now);
+  w = out;
+  mode = now;
+  return i;
 }
 #endif
 
