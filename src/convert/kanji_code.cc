@@ -492,6 +492,11 @@ size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n, unsigned cha
   return lane_classes(hi, lo, 32);
 }
 
+[[gnu::target("avx2")]] inline bool wide_differ(__m256i a, __m256i b) {
+  __m256i d = _mm256_xor_si256(a, b);
+  return !_mm256_testz_si256(d, d);
+}
+
 // scan_chunks on 32-byte vectors, the same answers by the same steps.
 template <bool Utf8, class Check>
 [[gnu::target("avx2")]] size_t wide_chunks(code_scan& s, const unsigned char* p, size_t n,
@@ -519,6 +524,11 @@ template <bool Utf8, class Check>
   int last_kind = -1;
   uint32_t cr_ends = 0;
   bool cr = s.cr;  // kept here, since the check's steps may write memory
+  // A LF since the last chunk with a CR, or after one, makes the kind LF:
+  // the LF lanes as they stood after it, and whether the lanes have been
+  // added up with more LFs since.
+  __m256i lf_mark = zero;
+  bool lf_since = false;
   size_t i = 0;
   for (; i + CHUNK <= n; i += CHUNK) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
@@ -534,8 +544,10 @@ template <bool Utf8, class Check>
     }
     // Each lane counts at most 2 a chunk: added up before it can pass 255.
     if (++lf_chunks == 127) {
+      lf_since = lf_since || wide_differ(lf_lanes, lf_mark);
       lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
       lf_lanes = zero;
+      lf_mark = zero;
       lf_chunks = 0;
       if (classes_open) classes_open = ((classes = wide_classes(top, bottom)) | s.classes) != all;
     }
@@ -557,13 +569,15 @@ template <bool Utf8, class Check>
     }
     check.settle(p + i, owed);
     __m256i any_cr = _mm256_or_si256(ca, cb);
-    if (_mm256_testz_si256(any_cr, any_cr) && !cr) {
-      __m256i any_lf = _mm256_or_si256(la, lb);
-      if (!_mm256_testz_si256(any_lf, any_lf)) last_kind = EOL_LF;
-      continue;
-    }
+    if (_mm256_testz_si256(any_cr, any_cr) && !cr) continue;
+    // This chunk's own LFs, counted in the lanes already, are also its
+    // line ends, which decide the kind after them.
+    if (lf_since || wide_differ(lf_lanes, lf_mark)) last_kind = EOL_LF;
     cr_chunk(cr, mask64(la, lb), mask64(ca, cb), last_kind, cr_ends);
+    lf_mark = lf_lanes;
+    lf_since = false;
   }
+  if (lf_since || wide_differ(lf_lanes, lf_mark)) last_kind = EOL_LF;
   lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
   alignas(32) uint64_t sums[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(sums), lf_sums);

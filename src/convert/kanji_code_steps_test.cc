@@ -611,6 +611,19 @@ TEST(KanjiSteps, LineEndsOnChunkEdges) {
     expect_same_scans(s, rng, std::string("run of ") + end);
     expect_same_checks(s + "\xe3\x81\x82" + s, rng, std::string("run of ") + end);
   }
+  // A LF far after a CR LF and before a long run without line ends: the
+  // LF decides the kind wherever the scan adds up its counts.
+  for (size_t lf_at : {CHUNK * 5, CHUNK * 126 + 3, CHUNK * 127, CHUNK * 130 + 9, CHUNK * 300}) {
+    for (size_t tail : {size_t(10), CHUNK * 127, CHUNK * 130, CHUNK * 254 + 7, CHUNK * 400}) {
+      std::string s = "ab\r\n" + std::string(lf_at, 'x') + "\n" + std::string(tail, 'y');
+      expect_same_scans(s, rng, "LF at " + std::to_string(lf_at) + " " + std::to_string(tail));
+      expect_same_scans(s + "\r", rng, "and a CR at the end");
+      // The CR the last byte of a chunk.
+      std::string t = s + std::string(CHUNK - 1 - s.size() % CHUNK, 'z') + "\r";
+      expect_same_scans(t, rng, "and a CR at the end of a chunk");
+      expect_same_scans(s + "\r\r", rng, "and a CR line end at the end");
+    }
+  }
   for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
     for (const char* end : {"\r", "\r\n", "\r\r", "\r\r\n", "\n", "\n\r"}) {
       std::string s(2 * CHUNK, 'x');
