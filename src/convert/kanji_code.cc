@@ -170,6 +170,20 @@ size_t scan_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path pat
   return i;
 }
 
+// Text copied as it stands up to an ESC or TAB, 64 bytes at a time by the
+// block tests of forms.
+template <class Forms>
+[[gnu::always_inline]] inline size_t plain_runs(const Forms& forms, const unsigned char* in,
+                                                size_t i, size_t n, unsigned char*& w) {
+  while (i + 160 <= n) {
+    uint64_t cells;
+    unsigned k = forms.plain_run(in + i, w, cells);
+    i += k;
+    if (k < 64) break;
+  }
+  return i;
+}
+
 #ifdef VELK_WIDE
 bool wide_usable() {
   static const bool usable = __builtin_cpu_supports("avx2");
@@ -409,6 +423,17 @@ struct wide_forms {
     return wide_sjis(k, x, _mm256_slli_epi16(x, 15), _mm256_set1_epi16(0x00FF));
   }
 };
+
+// plain_runs on 32-byte vectors with line ends Eol.
+template <unsigned char Eol>
+[[gnu::target("avx2")]] size_t wide_plain_runs(const unsigned char* in, size_t i, size_t n,
+                                               unsigned char*& o) {
+  const wide_forms<Eol> forms{wide_constants()};
+  unsigned char* w = o;
+  i = plain_runs(forms, in, i, n, w);
+  o = w;
+  return i;
+}
 
 // Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
 // on 32-byte vectors: from a character's first byte at i, up to the first
@@ -933,12 +958,15 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
       blocks_from = i + 64;
     } else if (code == CODE_SJIS && i >= blocks_from) {
       // Shift_JIS is copied as it stands up to an ESC or TAB.
-      while (i + 160 <= n) {
-        uint64_t cells;
-        unsigned k = test.plain_run(in + i, w, cells);
-        i += k;
-        if (k < 64) break;
-      }
+      bool wide = false;
+#ifdef VELK_WIDE
+      wide = wide_ && wide_usable();
+      if (wide)
+        i = stops_.eol == '\n'   ? wide_plain_runs<'\n'>(in, i, n, w)
+            : stops_.eol == '\r' ? wide_plain_runs<'\r'>(in, i, n, w)
+                                 : wide_plain_runs<0>(in, i, n, w);
+#endif
+      if (!wide) i = plain_runs(test, in, i, n, w);
       blocks_from = i + 1;
     }
     if (i + 16 <= n) {
