@@ -207,20 +207,22 @@ template <class V>
 // The constant vectors of the EUC-JP and JIS tests on 32-byte vectors.
 struct wide_set {
   __m256i spread0, spread1, bits;  // wide_byte_masks
-  __m256i half, c9f, c40;  // wide_sjis: first bytes
-  __m256i cdf, cfe;        // wide_sjis: second bytes
-  __m256i a1, ff;          // wide_euc_outside
-  __m256i stops;           // wide_stops
+  __m256i half, c9f, c40;          // wide_sjis: first bytes
+  __m256i cdf, cfe;                // wide_sjis: second bytes
+  __m256i a1, ff;                  // wide_euc_outside
+  __m256i stops;                   // wide_stops
 };
 
 [[gnu::target("avx2")]] inline wide_set wide_constants() {
   wide_set k;
   // Byte k of 64 takes byte k / 8 of a mask, which every 128-bit lane
   // holds at its start.
-  k.spread0 = opaque(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
-                                      2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-  k.spread1 = opaque(_mm256_setr_epi8(4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6,
-                                      6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7));
+  static const unsigned char SPREAD[64] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                           4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5,
+                                           6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
+  k.spread0 = opaque(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD)));
+  k.spread1 = opaque(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD + 32)));
   k.bits = opaque(_mm256_set1_epi64x(int64_t(0x8040201008040201ull)));
   k.half = opaque(_mm256_set1_epi8(0x60));
   k.c9f = opaque(_mm256_set1_epi8(char(0x9F)));
@@ -232,10 +234,10 @@ struct wide_set {
   // ESC and TAB by their last four bits: the table's byte for them is
   // they, for the rest one above 0x7F, which no byte below 0x80 equals;
   // bytes above 0x7F look up 0.
-  k.stops = opaque(_mm256_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, '\t',
-                                    -128, 0x1B, -128, -128, -128, -128, -128, -128, -128, -128,
-                                    -128, -128, -128, -128, -128, '\t', -128, 0x1B, -128, -128,
-                                    -128, -128));
+  static const unsigned char STOPS[16] =
+      {128, 128, 128, 128, 128, 128, 128, 128, 128, 9, 128, 27, 128, 128, 128, 128};
+  k.stops = opaque(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(STOPS))));
   return k;
 }
 
@@ -291,11 +293,12 @@ template <int M>
 // 64 at t0, t1 moved up K + 1, into o0, o1, and that offset into put0, put1.
 template <int K>
 [[gnu::target("avx2")]] inline void wide_insert_at(unsigned q, __m256i t0, __m256i t1,
-                                                   __m256i before0, __m256i before1,
-                                                   __m256i& o0, __m256i& o1, __m256i& put0,
-                                                   __m256i& put1) {
-  const __m256i at0 = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+                                                   __m256i before0, __m256i before1, __m256i& o0,
+                                                   __m256i& o1, __m256i& put0, __m256i& put1) {
+  static const unsigned char OFFSETS[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                            11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                            22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(OFFSETS));
   const __m256i at1 = _mm256_add_epi8(at0, _mm256_set1_epi8(32));
   const __m256i at = _mm256_set1_epi8(char(q));
   o0 = _mm256_blendv_epi8(o0, wide_back<K + 1>(t0, before0), _mm256_cmpgt_epi8(at0, at));
@@ -308,9 +311,9 @@ template <int K>
 // offsets q (rising, the last below 64) and the bytes from each on moved up
 // one more. Writes 64 + N bytes and returns w + taken + N.
 template <int N>
-[[gnu::target("avx2")]] inline unsigned char* wide_insert(__m256i t0, __m256i t1,
-                                                          const unsigned* q, unsigned char ins,
-                                                          unsigned taken, unsigned char* w) {
+[[gnu::target("avx2")]] inline unsigned char* wide_insert(__m256i t0, __m256i t1, const unsigned* q,
+                                                          unsigned char ins, unsigned taken,
+                                                          unsigned char* w) {
   static_assert(N >= 1 && N <= 3);
   // The 16 bytes before each lane: zeros before the first.
   const __m256i before0 = _mm256_permute2x128_si256(t0, t0, 0x08);
@@ -330,9 +333,9 @@ template <int N>
 // write_line_ends of the 64 bytes t0, t1 through memory, out of the way of
 // the loops' registers.
 [[gnu::target("avx2"), gnu::noinline]] unsigned char* wide_write_staged(__m256i t0, __m256i t1,
-                                                                         unsigned taken,
-                                                                         uint64_t ends,
-                                                                         unsigned char* w) {
+                                                                        unsigned taken,
+                                                                        uint64_t ends,
+                                                                        unsigned char* w) {
   alignas(32) unsigned char text[160];
   _mm256_store_si256(reinterpret_cast<__m256i*>(text), t0);
   _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), t1);
@@ -397,8 +400,7 @@ struct wide_forms {
     }
     cells = mask64(wide_cells(v0), wide_cells(v1));
     unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
-    w = wide_write<Eol>(v0, v1, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends,
-                        w);
+    w = wide_write<Eol>(v0, v1, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
     return taken;
   }
 
@@ -459,10 +461,10 @@ template <unsigned char Eol>
     if (Eol != 0) ends = mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols));
     if (high) {
       // Bit 7 of each byte's odd is bit 0 of the byte before it.
-      __m256i odd0 = _mm256_slli_epi16(
-          _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15), 7);
-      __m256i odd1 = _mm256_slli_epi16(
-          _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15), 7);
+      __m256i odd0 =
+          _mm256_slli_epi16(_mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15), 7);
+      __m256i odd1 =
+          _mm256_slli_epi16(_mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15), 7);
       __m256i f0, f1;
       wide_byte_masks(k, first, f0, f1);
       __m256i s0 = wide_sjis(k, v0, odd0, f0);

@@ -448,8 +448,8 @@ TEST(KanjiSteps, LineEndsInBlocks) {
         // Room after the blocks for the longest look ahead.
         s += std::string(160, 'y');
         int code = jis ? CODE_JIS : CODE_EUC;
-        std::string what = "round " + std::to_string(round) + (jis ? " JIS" : " EUC") +
-                           " shift " + std::to_string(shift) + " kind " + std::to_string(kind);
+        std::string what = "round " + std::to_string(round) + (jis ? " JIS" : " EUC") + " shift " +
+                           std::to_string(shift) + " kind " + std::to_string(kind);
         for (int line_end : LINE_ENDS) {
           std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
           for (scan_path path : FAST) {

@@ -121,13 +121,28 @@ TEST_F(KanjiCode, ALabelLosesWhereverTheByteFalls) {
     std::string piece;
     int code;
   } pieces[] = {
-      {"\xb0", CODE_SJIS},       {"\xff", CODE_SJIS},       {"\xa0", CODE_SJIS},
-      {"\x8e", CODE_SJIS},       {"\x8f\xb0", CODE_SJIS},   {"\xb0\xa1", CODE_EUC},
-      {"\x8e\xb1", CODE_EUC},    {"\x8f\xb0\xa1", CODE_EUC},
+      {"\xb0", CODE_SJIS},
+      {"\xff", CODE_SJIS},
+      {"\xa0", CODE_SJIS},
+      {"\x8e", CODE_SJIS},
+      {"\x8f\xb0", CODE_SJIS},
+      {"\xb0\xa1", CODE_EUC},
+      {"\x8e\xb1", CODE_EUC},
+      {"\x8f\xb0\xa1", CODE_EUC},
   };
-  for (size_t at : {size_t(40), size_t(63), size_t(64), size_t(127), size_t(4095), size_t(65535),
-                    size_t(65536), size_t(131071), size_t(131072), size_t(131073),
-                    size_t(262143), size_t(262144), base.size() - 4}) {
+  for (size_t at : {size_t(40),
+                    size_t(63),
+                    size_t(64),
+                    size_t(127),
+                    size_t(4095),
+                    size_t(65535),
+                    size_t(65536),
+                    size_t(131071),
+                    size_t(131072),
+                    size_t(131073),
+                    size_t(262143),
+                    size_t(262144),
+                    base.size() - 4}) {
     // The piece among ASCII bytes.
     size_t from = at;
     while (static_cast<unsigned char>(base[from]) > 0x7F ||
