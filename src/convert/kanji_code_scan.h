@@ -306,6 +306,8 @@ inline unsigned euc_block_taken(uint64_t high, uint64_t first) {
 inline unsigned char* write_line_ends(const unsigned char* text, unsigned taken, uint64_t ends,
                                       unsigned char* w) {
   std::memcpy(w, text, 64);
+  // Most blocks have no line end to write as CR LF.
+  if (ends == 0) return w + taken;
   uint64_t rest = ends & (ends - 1);
   if ((rest & (rest - 1)) == 0) {
     // Each line end a CR LF in place of its byte and the rest copied
