@@ -257,8 +257,8 @@ struct wide_set {
 [[gnu::target("avx2")]] inline __m256i wide_sjis(const wide_set& k, __m256i v, __m256i odd,
                                                  __m256i first) {
   // First: (c1 - 0xA1) / 2 + 0x81, which is the rounded-up half + 0x30,
-  // and 0x40 more above 0x9F (0x81 to 0xAF compare as signed bytes in
-  // their order).
+  // the average with 0x60; and 0x40 more above 0x9F (0x81 to 0xAF compare
+  // as signed bytes in their order).
   __m256i s1 = _mm256_avg_epu8(v, k.half);
   s1 = _mm256_add_epi8(s1, _mm256_and_si256(_mm256_cmpgt_epi8(s1, k.c9f), k.c40));
   // Second: the cell - 2 after an even row; after an odd row 0x61 less,
@@ -282,8 +282,8 @@ struct wide_set {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.stops, v), v);
 }
 
-// Byte m of 32 bytes before byte 0 of the 32 in t, before being the 32
-// bytes before them laid out as _mm256_permute2x128_si256 gives them.
+// The 32 bytes M places before those of t, before holding the 16 bytes
+// before each 128-bit lane of t.
 template <int M>
 [[gnu::target("avx2")]] inline __m256i wide_back(__m256i t, __m256i before) {
   return _mm256_alignr_epi8(t, before, 16 - M);

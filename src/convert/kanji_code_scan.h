@@ -14,9 +14,9 @@
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
-// PATH_WIDE is detection's scan and conversion's EUC-JP and JIS blocks on
-// 32-byte vectors (AVX2) where the processor has them, elsewhere the
-// vector form.
+// PATH_WIDE is detection's scan and conversion's EUC-JP, JIS and Shift_JIS
+// blocks on 32-byte vectors (AVX2) where the processor has them, elsewhere
+// the vector form.
 enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2, PATH_WIDE = 3 };
 
 // The form used by default: the vector form where the machine has it.
