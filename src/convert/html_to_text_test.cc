@@ -71,6 +71,21 @@ TEST_F(HtmlToText, Anchors) {
       {"name wins", "<body><a href=#s2 name=n>x</a>", "[#n:x]\n\n"},
       {"end without start", "<body>a</a>b", "ab\n\n"},
   });
+  // An in-page link is told by the first byte of the value as copied:
+  // after a quote, and after the line ends the copy drops.
+  check({
+      {"quoted", "<body><a href=\"#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"after LF", "<body><a href=\"\n#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"after CR LF", "<body><a href=\"\r\n#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"after two LFs", "<body><a href=\"\n\n#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"only '#'", "<body><a href=\"#\">Two</a>", "[#:Two]\n\n"},
+      {"empty", "<body><a href=\"\">Two</a>", "[Two]\n\n"},
+      {"blank first", "<body><a href=\" #s2\">Two</a>", "[Two]\n\n"},
+      {"only LF", "<body><a href=\"\n\">Two</a>", "[Two]\n\n"},
+      {"LF unquoted", "<body><a href=\n#s2>Two</a>", "[Two]\n\n"},
+      {"two quotes", "<body><a href=\"\"#s2\">Two</a>", "[Two]\n\n"},
+      {"'#' later", "<body><a href=x#s2>Two</a>", "[Two]\n\n"},
+  });
   settings.flags &= uint16_t(~OPT_LINK_BRACKET);
   check({
       {"blanks", "<body><a href=x.html>Next</a>!", " Next !\n\n"},
@@ -530,6 +545,20 @@ TEST(TextOutput, CopyToLfVectorAndPlainAgree) {
 // The bracket search, vector form against the steps alone, over groups
 // whose brackets, second bytes and ends fall at every block offset.
 TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
+  // A lead byte takes the byte after it, whatever that is.
+  auto by_bytes = [](const unsigned char* s, int length, int at, unsigned char closer) {
+    int count = 0;
+    for (int p = at; p < length; ++p) {
+      if (is_lead_byte(s[p])) {
+        ++p;
+        continue;
+      }
+      if (s[p] == s[at]) ++count;
+      if (s[p] == closer) --count;
+      if (count <= 0) return p;
+    }
+    return -1;
+  };
   std::mt19937 rng(13);
   const unsigned char bytes[] =
       {'(', ')', '[', ']', '<', '>', 'a', 0x88, 0x9f, 0x81, 0xe0, 0xfc, 0x40, 0x80, 0xa0, ' '};
@@ -546,6 +575,9 @@ TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
     }
     for (int k = int(rng() % 6); k > 0; --k) in[rng() % 96] = bytes[rng() % sizeof bytes];
     int at = int(rng() % 40);
+    // Groups of a few bytes, where the steps alone may find the closer.
+    if (round % 4 == 3)
+      for (int k = 1; k <= 6; ++k) in[at + k] = bytes[rng() % sizeof bytes];
     const unsigned char openers[] = {'(', '[', '<', '{'};
     const char closers[] = {')', ']', '>', '}'};
     int which = int(rng() % 4);
@@ -553,6 +585,7 @@ TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
     int length = at + 1 + int(rng() % (96 - at));
     const char* text = reinterpret_cast<const char*>(in);
     int plain = find_closing_bracket(text, length, at, closers[which], 96, PATH_PLAIN);
+    ASSERT_EQ(by_bytes(in, length, at, static_cast<unsigned char>(closers[which])), plain) << round;
     ASSERT_EQ(plain, find_closing_bracket(text, length, at, closers[which], 96, PATH_VECTOR))
         << round;
     ASSERT_EQ(plain, find_closing_bracket(text, length, at, closers[which])) << round;
