@@ -311,8 +311,9 @@ int bracket_steps(const unsigned char* s, int length, int p, int count, unsigned
 // long, a link's label, and end before a run is worth its set-up.
 constexpr int SHORT_GROUP = 3;
 
-inline int closing_bracket(const unsigned char* s, int length, int at, unsigned char closer,
-                           int readable, scan_path path) {
+// Out of line: the break search's own loop is the faster for it.
+[[gnu::noinline]] int closing_bracket(const unsigned char* s, int length, int at,
+                                      unsigned char closer, int readable, scan_path path) {
   unsigned char opener = s[at];
   int count = 0;
   for (int p = at; p < length;) {

@@ -314,6 +314,19 @@ int attribute_text::name_from(int at, const attribute_name& name, scan_path path
 }
 
 const char* attribute_text::value_from(int at, const attribute_name& name, scan_path path) {
+  // The usual answer at once, without the steps' set-up: a name of
+  // letters after a blank, which starts a character, and a '=' right after
+  // it. With the first two letters looked for, the readable bytes are known.
+  bool eight = name.first && at + 8 <= readable_;
+  if (name.letters && eight && at > 0 && text_[at - 1] == ' ' && name.starts(text_ + at, eight) &&
+      text_[at + int(name.length)] == '=')
+    return text_ + at + name.length + 1;
+  return value_by_steps(at, name, path);
+}
+
+// Out of line, so the usual answer needs no set-up for the steps.
+[[gnu::noinline]] const char* attribute_text::value_by_steps(int at, const attribute_name& name,
+                                                             scan_path path) {
   // The first occurrence of the name alone counts: after a blank, with a
   // '=' somewhere after it.
   at = name_from(at, name, path);

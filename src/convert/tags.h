@@ -211,6 +211,7 @@ class attribute_text {
   }
   // value_at and name_at from that place.
   const char* value_from(int at, const attribute_name& name, scan_path path);
+  const char* value_by_steps(int at, const attribute_name& name, scan_path path);
   int name_from(int at, const attribute_name& name, scan_path path);
   int readable() {
     if (readable_ == 0) readable_ = int(std::strlen(text_)) + 1;
