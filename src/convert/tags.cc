@@ -152,12 +152,12 @@ void put(char* marker, size_t& length, const char* text, size_t n) {
 void image_marker(attribute_text& attrs, const char* open, const char* close, const char* bare,
                   pending_line& line, text_output& out, text_format& format, list_state& list) {
   if (!(settings.flags & OPT_SHOW_IMAGES)) return;
-  char alt[ATTR_VALUE_MAX + 1];
-  if (attribute(attrs, alt, ALT)) {
-    char marker[ATTR_VALUE_MAX + 16];
-    size_t n = 0;
-    put(marker, n, open, std::strlen(open));
-    put(marker, n, alt, std::strlen(alt));
+  // The value goes straight into the marker, after its opening.
+  char marker[ATTR_VALUE_MAX + 16];
+  size_t n = 0;
+  put(marker, n, open, std::strlen(open));
+  if (attribute(attrs, marker + n, ALT)) {
+    n += std::strlen(marker + n);
     put(marker, n, close, std::strlen(close));
     append_pending(line, marker, int(n), out, format, list);
   } else {
