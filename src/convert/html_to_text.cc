@@ -104,6 +104,16 @@ class converted_source final : public block_source {
   unsigned char out_[code_converter::out_size(PIECE)];
 };
 
+// The bytes that the steps take as the first of a tag's text right after
+// its "<" as they take any other: single bytes but NUL, "!" and the brackets.
+struct tag_first_table {
+  bool ordinary[256] = {};
+  constexpr tag_first_table() {
+    for (int c = 1; c < 0x80; ++c) ordinary[c] = c != '!' && c != '<' && c != '>';
+  }
+};
+constexpr tag_first_table TAG_FIRST;
+
 // The source read in large blocks, CR LF as LF (text mode). Each block is
 // translated as it arrives, so that a byte costs one load.
 class source_reader {
@@ -163,33 +173,37 @@ class source_reader {
   }
   // Whether block tests stand in front of the byte steps.
   bool fast() const { return path_ != PATH_STEPS; }
-  // The start of a tag just opened by "<" and a single byte that the steps
-  // take as its first: the single bytes that follow, up to a bracket, a
-  // byte above 0x7F or the end of the block at hand, into tag as its text.
-  // When they end at ">" and the tag's handler would change nothing, the
-  // tag is passed over, ">" too, and the result is true.
-  bool take_tag_start(char* tag, int& length, int& number) {
+  // What take_tag_start found.
+  enum tag_start { NO_START, TAG_OPEN, TAG_WHOLE, TAG_INERT };
+  // The start of a tag just opened by "<", when the next byte is a single
+  // byte that the steps take as its first (else NO_START, nothing read):
+  // the single bytes that follow, up to a bracket, a byte above 0x7F or
+  // the end of the block at hand, into tag as its text (TAG_OPEN). When
+  // they end at ">", that is read too: TAG_INERT when the tag's handler
+  // would change nothing, else TAG_WHOLE.
+  tag_start take_tag_start(char* tag, int& length, int& number) {
     number = TAG_NOT_KNOWN;
     const unsigned char* p = data_ + pos_;
-    size_t avail = end_ - pos_ < TAG_SPAN ? end_ - pos_ : TAG_SPAN;
+    size_t left = end_ - pos_;
+    if (left == 0 || !TAG_FIRST.ordinary[p[0]]) return NO_START;
+    size_t avail = left < TAG_SPAN ? left : TAG_SPAN;
     size_t k = tag_ascii_run(p, avail, tag, path_);
     length = int(k);
-    pos_ += k;
-    if (k >= avail || p[k] != '>') return false;
+    if (k >= avail || p[k] != '>') {
+      pos_ += k;
+      return TAG_OPEN;
+    }
+    pos_ += k + 1;
     bool end = p[0] == '/';
     const char* name = tag + (end ? 1 : 0);
     size_t room = k - (end ? 1 : 0);
     // A name longer than the longest names no tag: one byte more is enough to tell.
     tag_name n =
         read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
-    if (n.end < room && name[n.end] == '"') {
-      number = TAG_NOT_KNOWN;  // the name is read the long way
-      return false;
-    }
+    // A quote: the name is read the long way.
+    if (n.end < room && name[n.end] == '"') return TAG_WHOLE;
     number = tag_number_packed(n.head, n.tail, n.end);
-    if (!tag_is_inert(number, end)) return false;
-    ++pos_;
-    return true;
+    return tag_is_inert(number, end) ? TAG_INERT : TAG_WHOLE;
   }
   // Reads the next byte of the block at hand when it is b.
   bool take_byte(unsigned char b) {
@@ -197,8 +211,19 @@ class source_reader {
     ++pos_;
     return true;
   }
-  // The next byte of the block at hand, left unread; -1 at its end.
-  int peek() const { return pos_ < end_ ? data_[pos_] : -1; }
+  // Whether the next bytes of the block at hand are a character that text
+  // takes as it stands: a single byte that no step treats apart (no NUL,
+  // blank, line end or stop), or a lead byte and a valid second byte other
+  // than NUL and "&".
+  bool at_plain_character(const bool* stop) const {
+    if (pos_ >= end_) return false;
+    unsigned char c = data_[pos_];
+    if (stop[c] || c == ' ') return false;
+    if (!is_lead_byte(c)) return true;
+    if (pos_ + 1 >= end_) return false;
+    unsigned char t = data_[pos_ + 1];
+    return is_trail_byte(t) && t != '&';
+  }
   // Passes over the blanks and line ends of the block at hand that the
   // steps outside a tag, with nothing to decode or wrap, would pass over at
   // the start of a line: all of them, since a line end starts one too.
@@ -377,13 +402,13 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
           (threshold < 0 || line.length < threshold) && cv.in.fast()) {
         for (;;) {
-          int d = cv.in.peek();
-          if (d <= 0 || d >= 0x80 || d == '!' || d == '<' || d == '>') break;
+          source_reader::tag_start r = cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known);
+          if (r == source_reader::NO_START) break;
           tag_open = false;
           in_tag = true;
-          if (!cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
+          if (r != source_reader::TAG_INERT) {
             // The tag's ">" is taken at once: the steps before it change nothing.
-            if (cv.in.take_byte('>')) {
+            if (r == source_reader::TAG_WHOLE) {
               c = '>';
             } else {
               collect_tag(cv, held);
@@ -561,6 +586,14 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       line.clean = line.length;
       if (line.length >= threshold) break;
       int d = cv.in.get();
+      if (d == '\n' && !(mode & MODE_PRE) && idle()) {
+        // A line end and the blanks after it change nothing but line_start,
+        // which the next character sets again when text takes it as it stands.
+        cv.in.skip_blanks();
+        if (cv.in.at_plain_character(STOP_IN_TEXT)) continue;
+        line_start = true;
+        break;
+      }
       if (d <= 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
         held = d;
         break;
