@@ -211,23 +211,19 @@ class source_reader {
     ++pos_;
     return true;
   }
-  // Whether the next bytes of the block at hand are a character that text
-  // takes as it stands: a single byte that no step treats apart (no NUL,
-  // blank, line end or stop), or a lead byte and a valid second byte other
-  // than NUL and "&".
-  bool at_plain_character(const bool* stop) const {
-    if (pos_ >= end_) return false;
-    unsigned char c = data_[pos_];
-    if (stop[c] || c == ' ') return false;
-    if (!is_lead_byte(c)) return true;
-    if (pos_ + 1 >= end_) return false;
-    unsigned char t = data_[pos_ + 1];
-    return is_trail_byte(t) && t != '&';
-  }
   // Passes over the blanks and line ends of the block at hand that the
   // steps outside a tag, with nothing to decode or wrap, would pass over at
   // the start of a line: all of them, since a line end starts one too.
   void skip_blanks() { pos_ += blank_run(data_ + pos_, end_ - pos_, path_); }
+  // skip_blanks, then whether the next bytes of the block at hand are a
+  // character that text takes as it stands: a byte that stop does not name,
+  // and for a lead byte a valid second byte.
+  bool skip_blanks_to_character(const bool* stop) {
+    skip_blanks();
+    if (pos_ >= end_ || stop[data_[pos_]]) return false;
+    if (!is_lead_byte(data_[pos_])) return true;
+    return pos_ + 1 < end_ && is_trail_byte(data_[pos_ + 1]);
+  }
 
  private:
   // Kept out of line so that get stays small enough to inline.
@@ -589,8 +585,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       if (d == '\n' && !(mode & MODE_PRE) && idle()) {
         // A line end and the blanks after it change nothing but line_start,
         // which the next character sets again when text takes it as it stands.
-        cv.in.skip_blanks();
-        if (cv.in.at_plain_character(STOP_IN_TEXT)) continue;
+        if (cv.in.skip_blanks_to_character(STOP_IN_TEXT)) continue;
         line_start = true;
         break;
       }
