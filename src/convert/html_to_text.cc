@@ -114,6 +114,20 @@ struct tag_first_table {
 };
 constexpr tag_first_table TAG_FIRST;
 
+// What the first byte of text is to the shortcut into a text run: a byte
+// that no step treats apart, a lead byte, or neither (NUL, blank, line
+// end, "&" and the brackets).
+inline constexpr unsigned char TEXT_NONE = 0, TEXT_SINGLE = 1, TEXT_LEAD = 2;
+struct text_entry_table {
+  unsigned char kind[256] = {};
+  constexpr text_entry_table() {
+    for (int c = 0; c < 256; ++c)
+      kind[c] = is_lead_byte(static_cast<unsigned char>(c)) ? TEXT_LEAD : TEXT_SINGLE;
+    for (unsigned char c : {'\0', ' ', '\n', '&', '<', '>'}) kind[c] = TEXT_NONE;
+  }
+};
+constexpr text_entry_table TEXT_ENTRY;
+
 // The source read in large blocks, CR LF as LF (text mode). Each block is
 // translated as it arrives, so that a byte costs one load.
 class source_reader {
@@ -204,6 +218,16 @@ class source_reader {
     if (n.end < room && name[n.end] == '"') return TAG_WHOLE;
     number = tag_number_packed(n.head, n.tail, n.end);
     return tag_is_inert(number, end) ? TAG_INERT : TAG_WHOLE;
+  }
+  // Reads the next byte of the block at hand into to when it is a valid
+  // second byte of a pair.
+  bool take_second(char* to) {
+    if (pos_ >= end_) return false;
+    unsigned char t = data_[pos_];
+    if (!is_trail_byte(t)) return false;
+    *to = char(t);
+    ++pos_;
+    return true;
   }
   // Reads the next byte of the block at hand when it is b.
   bool take_byte(unsigned char b) {
@@ -381,200 +405,216 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       --cv.levels;
       return 0;
     }
-    if (line.clean < line.length)
-      line.clean = decode_entities_from(line.text, line.length, line.clean);
+    bool settled;
+    // Text outside a tag and a comment while the line is short and has
+    // nothing to decode: a byte that no step treats apart, or a pair with a
+    // valid second byte (never "&"), goes in as the steps would put it, and
+    // the steps before it change nothing.
+    if (unsigned char kind = TEXT_ENTRY.kind[c];
+        kind != TEXT_NONE && !tag_open && !bang && !in_comment && !in_tag && (mode & MODE_TEXT) &&
+        line.clean == line.length && line.length < threshold && cv.tag_length < TAG_TEXT_LIMIT &&
+        cv.in.fast() && (kind == TEXT_SINGLE || cv.in.take_second(line.text + line.length + 1))) {
+      line_start = false;
+      line.text[line.length] = char(c);
+      line.length += kind;
+      line.clean = line.length;
+      settled = true;
+    } else {
+      if (line.clean < line.length)
+        line.clean = decode_entities_from(line.text, line.length, line.clean);
 
-    if (threshold >= 0 && line.length >= threshold && !line.empty()) {
-      wrap_line(line, out, format, list);
-      threshold = wrap_threshold(format, list);
-    }
+      if (threshold >= 0 && line.length >= threshold && !line.empty()) {
+        wrap_line(line, out, format, list);
+        threshold = wrap_threshold(format, list);
+      }
 
-    // Inside a comment a "<" is a comment byte like any other.
-    if (c == '<' && !in_comment) {
-      tag_open = true;
-      // With nothing to decode or wrap and no "<!" under way, a "<" and an
-      // ordinary byte after it open a tag as the steps would, and the steps
-      // before that byte change nothing.
-      if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
-          (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-        for (;;) {
-          source_reader::tag_start r = cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known);
-          if (r == source_reader::NO_START) break;
-          tag_open = false;
-          in_tag = true;
-          if (r != source_reader::TAG_INERT) {
-            // The tag's ">" is taken at once: the steps before it change nothing.
-            if (r == source_reader::TAG_WHOLE) {
-              c = '>';
-            } else {
-              collect_tag(cv, held);
+      // Inside a comment a "<" is a comment byte like any other.
+      if (c == '<' && !in_comment) {
+        tag_open = true;
+        // With nothing to decode or wrap and no "<!" under way, a "<" and an
+        // ordinary byte after it open a tag as the steps would, and the steps
+        // before that byte change nothing.
+        if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
+            (threshold < 0 || line.length < threshold) && cv.in.fast()) {
+          for (;;) {
+            source_reader::tag_start r = cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known);
+            if (r == source_reader::NO_START) break;
+            tag_open = false;
+            in_tag = true;
+            if (r != source_reader::TAG_INERT) {
+              // The tag's ">" is taken at once: the steps before it change nothing.
+              if (r == source_reader::TAG_WHOLE) {
+                c = '>';
+              } else {
+                collect_tag(cv, held);
+              }
+              break;
             }
-            break;
+            // A tag whose handler changes nothing leaves what its ">" leaves:
+            // a line start, where blanks and line ends outside pre change
+            // nothing. A "<" right after them opens the next tag here.
+            in_tag = false;
+            cv.tag_length = 0;
+            cv.tag_known = TAG_NOT_KNOWN;
+            cv.tag[0] = '\0';
+            line_start = true;
+            if (!(mode & MODE_PRE)) cv.in.skip_blanks();
+            if (!cv.in.take_byte('<')) break;
+            tag_open = true;
           }
-          // A tag whose handler changes nothing leaves what its ">" leaves:
-          // a line start, where blanks and line ends outside pre change
-          // nothing. A "<" right after them opens the next tag here.
-          in_tag = false;
-          cv.tag_length = 0;
-          cv.tag_known = TAG_NOT_KNOWN;
-          cv.tag[0] = '\0';
+        }
+        if (c != '>') continue;
+      }
+      if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
+        if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
+          int t = cv.in.get();
+          if (t >= 0 && !is_trail_byte(static_cast<unsigned char>(t))) held = t;
+        }
+        if (dash) {
+          in_comment = false;
+          dash = false;
           line_start = true;
-          if (!(mode & MODE_PRE)) cv.in.skip_blanks();
-          if (!cv.in.take_byte('<')) break;
-          tag_open = true;
+          continue;
         }
-      }
-      if (c != '>') continue;
-    }
-    if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
-      if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
-        int t = cv.in.get();
-        if (t >= 0 && !is_trail_byte(static_cast<unsigned char>(t))) held = t;
-      }
-      if (dash) {
-        in_comment = false;
-        dash = false;
-        line_start = true;
-        continue;
-      }
-      if (in_comment) {
-        line_start = true;
-        continue;
-      }
-      in_tag = false;
-      cv.tag[cv.tag_length] = '\0';
-      text_format f = format;
-      list_state l = list;
-      if (cv.tag[0] == '/') {
-        int r = end_tag(cv.tag + 1, line, out, f, l, mode, cv.tag_known);
-        if (r == 0 || r == opener) {
-          emit_line(line, out, format, list);
-          --cv.levels;
-          return r;
+        if (in_comment) {
+          line_start = true;
+          continue;
         }
-        format = f;
-        list = l;
-      } else {
-        int r = start_tag(cv.tag, line, out, f, l, mode, cv.tag_known);
-        if (opens_level(r) && cv.levels < MAX_LEVELS) {
-          if (r >= TAG_OL && r <= TAG_DIR) l.depth = int16_t(l.depth + 1);
-          cv.tag_length = 0;
-          cv.tag_known = TAG_NOT_KNOWN;
-          cv.tag[0] = '\0';
-          line.clear();
-          if (convert_level(cv, f, l, mode, r) == 0) {
+        in_tag = false;
+        cv.tag[cv.tag_length] = '\0';
+        text_format f = format;
+        list_state l = list;
+        if (cv.tag[0] == '/') {
+          int r = end_tag(cv.tag + 1, line, out, f, l, mode, cv.tag_known);
+          if (r == 0 || r == opener) {
+            emit_line(line, out, format, list);
             --cv.levels;
-            return 0;
+            return r;
           }
-          // The nested level may have used a number of this list.
-          if (list.kind == LIST_ORDERED && (mode & MODE_LIST))
-            list.counter = int16_t(list.counter + 1);
-        } else {
           format = f;
           list = l;
+        } else {
+          int r = start_tag(cv.tag, line, out, f, l, mode, cv.tag_known);
+          if (opens_level(r) && cv.levels < MAX_LEVELS) {
+            if (r >= TAG_OL && r <= TAG_DIR) l.depth = int16_t(l.depth + 1);
+            cv.tag_length = 0;
+            cv.tag_known = TAG_NOT_KNOWN;
+            cv.tag[0] = '\0';
+            line.clear();
+            if (convert_level(cv, f, l, mode, r) == 0) {
+              --cv.levels;
+              return 0;
+            }
+            // The nested level may have used a number of this list.
+            if (list.kind == LIST_ORDERED && (mode & MODE_LIST))
+              list.counter = int16_t(list.counter + 1);
+          } else {
+            format = f;
+            list = l;
+          }
         }
-      }
-      cv.tag_length = 0;
-      cv.tag_known = TAG_NOT_KNOWN;
-      cv.tag[0] = '\0';
-      line_start = true;
-      threshold = wrap_threshold(format, list);
-      // The blanks and line ends after a tag start a line outside pre: with
-      // nothing to decode or wrap before them they change nothing, and
-      // are passed over here.
-      if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
-          cv.in.fast()) {
-        // Text the handler appended without an "&" has nothing to decode:
-        // the decoding the steps begin the next byte with changes nothing.
-        if (line.clean < line.length &&
-            !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
-          line.clean = line.length;
-        if (idle()) cv.in.skip_blanks();
-      }
-      continue;
-    }
-
-    bool lead = is_lead_byte(static_cast<unsigned char>(c));
-    int trail = lead ? cv.in.get() : -1;
-    // A lead byte without a valid second byte is dropped; the byte after it
-    // (a line end, a '<') is taken on its own.
-    if (trail >= 0 && !is_trail_byte(static_cast<unsigned char>(trail))) {
-      held = trail;
-      continue;
-    }
-    if (tag_open) {
-      tag_open = false;
-      if (c == '!') {
-        bang = true;
+        cv.tag_length = 0;
+        cv.tag_known = TAG_NOT_KNOWN;
+        cv.tag[0] = '\0';
+        line_start = true;
+        threshold = wrap_threshold(format, list);
+        // The blanks and line ends after a tag start a line outside pre: with
+        // nothing to decode or wrap before them they change nothing, and
+        // are passed over here.
+        if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
+            cv.in.fast()) {
+          // Text the handler appended without an "&" has nothing to decode:
+          // the decoding the steps begin the next byte with changes nothing.
+          if (line.clean < line.length &&
+              !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
+            line.clean = line.length;
+          if (idle()) cv.in.skip_blanks();
+        }
         continue;
       }
-      in_tag = true;
-      cv.tag_length = 0;
-      cv.tag_known = TAG_NOT_KNOWN;
-    }
-    if (bang) {
-      if (c == '-' && dash) {
-        in_comment = true;
-        dash = false;
-        bang = false;
-      } else if (c == '-') {
-        dash = true;
-      } else {
-        bang = false;
-        dash = false;
+
+      bool lead = is_lead_byte(static_cast<unsigned char>(c));
+      int trail = lead ? cv.in.get() : -1;
+      // A lead byte without a valid second byte is dropped; the byte after it
+      // (a line end, a '<') is taken on its own.
+      if (trail >= 0 && !is_trail_byte(static_cast<unsigned char>(trail))) {
+        held = trail;
+        continue;
+      }
+      if (tag_open) {
+        tag_open = false;
+        if (c == '!') {
+          bang = true;
+          continue;
+        }
         in_tag = true;
         cv.tag_length = 0;
         cv.tag_known = TAG_NOT_KNOWN;
       }
-      continue;
-    }
-    if (in_comment) {
-      dash = c == '-';
-      continue;
-    }
-    if (in_tag) {
-      cv.tag[cv.tag_length++] = char(c);
-      if (trail >= 0) cv.tag[cv.tag_length++] = char(trail);
-      // While the pending line has nothing to decode or wrap, the steps
-      // before each byte change nothing: collect the rest of the tag here.
-      if (line.clean == line.length && (threshold < 0 || line.length < threshold))
-        collect_tag(cv, held);
-      continue;
-    }
-    if (c == '\n') {
-      line_start = true;
-      if (mode & MODE_PRE) {
-        if (!line.empty()) {
-          emit_line(line, out, format, list);
-          threshold = wrap_threshold(format, list);
+      if (bang) {
+        if (c == '-' && dash) {
+          in_comment = true;
+          dash = false;
+          bang = false;
+        } else if (c == '-') {
+          dash = true;
         } else {
-          out.line_end();
+          bang = false;
+          dash = false;
+          in_tag = true;
+          cv.tag_length = 0;
+          cv.tag_known = TAG_NOT_KNOWN;
         }
-        line.clear();
-      } else if (idle()) {
-        cv.in.skip_blanks();
+        continue;
       }
-      continue;
+      if (in_comment) {
+        dash = c == '-';
+        continue;
+      }
+      if (in_tag) {
+        cv.tag[cv.tag_length++] = char(c);
+        if (trail >= 0) cv.tag[cv.tag_length++] = char(trail);
+        // While the pending line has nothing to decode or wrap, the steps
+        // before each byte change nothing: collect the rest of the tag here.
+        if (line.clean == line.length && (threshold < 0 || line.length < threshold))
+          collect_tag(cv, held);
+        continue;
+      }
+      if (c == '\n') {
+        line_start = true;
+        if (mode & MODE_PRE) {
+          if (!line.empty()) {
+            emit_line(line, out, format, list);
+            threshold = wrap_threshold(format, list);
+          } else {
+            out.line_end();
+          }
+          line.clear();
+        } else if (idle()) {
+          cv.in.skip_blanks();
+        }
+        continue;
+      }
+      if (c == ' ' && line_start && !(mode & MODE_PRE)) {
+        if (idle()) cv.in.skip_blanks();
+        continue;
+      }
+      line_start = false;
+      if (!(mode & MODE_TEXT)) continue;
+      if (lead && trail < 0) continue;  // a lead byte that ends the file
+      // The line is a NUL-terminated text: a NUL added to it adds nothing.
+      if (c == 0) continue;
+      bool pair = lead && trail != 0;
+      if (line.length + 2 > PENDING_MAX) {
+        make_room(line, pair ? 2 : 1, out, format, list);
+        threshold = wrap_threshold(format, list);
+      }
+      // An "&" may also stand second in a pair: references are found byte by byte.
+      settled = line.clean == line.length && c != '&' && !(pair && trail == '&');
+      line.text[line.length++] = char(c);
+      if (pair) line.text[line.length++] = char(trail);
+      if (settled) line.clean = line.length;
     }
-    if (c == ' ' && line_start && !(mode & MODE_PRE)) {
-      if (idle()) cv.in.skip_blanks();
-      continue;
-    }
-    line_start = false;
-    if (!(mode & MODE_TEXT)) continue;
-    if (lead && trail < 0) continue;  // a lead byte that ends the file
-    // The line is a NUL-terminated text: a NUL added to it adds nothing.
-    if (c == 0) continue;
-    bool pair = lead && trail != 0;
-    if (line.length + 2 > PENDING_MAX) {
-      make_room(line, pair ? 2 : 1, out, format, list);
-      threshold = wrap_threshold(format, list);
-    }
-    // An "&" may also stand second in a pair: references are found byte by byte.
-    bool settled = line.clean == line.length && c != '&' && !(pair && trail == '&');
-    line.text[line.length++] = char(c);
-    if (pair) line.text[line.length++] = char(trail);
-    if (settled) line.clean = line.length;
     // Ordinary text while the line is short and has nothing to decode:
     // the steps before each byte would change nothing.
     while (settled && line.length < threshold) {
