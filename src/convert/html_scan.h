@@ -95,9 +95,9 @@ inline size_t tag_ascii_run(const unsigned char* p, size_t n, char* dst, scan_pa
 
 // A tag's name among the n single bytes at p: where it ends (the first
 // NUL, blank, TAB, CR, LF or quote, or n when there is none), and its bytes
-// before that in lower case, packed into two words with the first byte
-// lowest and 0 after the last. The 16 bytes at p are readable; n is at
-// most 16.
+// before that packed into two words with the first byte lowest and 0 after
+// the last, with letters in lower case (other bytes may change, but never
+// into a letter or a digit). The 16 bytes at p are readable; n is at most 16.
 struct tag_name {
   size_t end;
   uint64_t head;
@@ -123,10 +123,10 @@ inline tag_name read_tag_name(const char* p, size_t n, scan_path path) {
     size_t end = unsigned(std::countr_zero(unsigned(_mm_movemask_epi8(hit)) | (1u << n)));
     if (end < n && !ends_tag_name(static_cast<unsigned char>(p[end])))
       return read_tag_name(p, n, PATH_STEPS);
-    // Bytes above 0x7F compare as negative and stay as they are.
-    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                  _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), v));
-    __m128i lower = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    // The name's bytes lie in 0x21-0x7F: bit 5 set turns its capitals into
+    // small letters and no other byte into a letter or a digit, which is
+    // all that tag names are made of.
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
     static constexpr unsigned char KEEP[32] = {0xFF,
                                                0xFF,
                                                0xFF,

@@ -187,37 +187,71 @@ class source_reader {
   }
   // Whether block tests stand in front of the byte steps.
   bool fast() const { return path_ != PATH_STEPS; }
-  // What take_tag_start found.
+  // What take_tags found.
   enum tag_start { NO_START, TAG_OPEN, TAG_WHOLE, TAG_INERT };
-  // The start of a tag just opened by "<", when the next byte is a single
-  // byte that the steps take as its first (else NO_START, nothing read):
-  // the single bytes that follow, up to a bracket, a byte above 0x7F or
-  // the end of the block at hand, into tag as its text (TAG_OPEN). When
-  // they end at ">", that is read too: TAG_INERT when the tag's handler
-  // would change nothing, else TAG_WHOLE.
-  tag_start take_tag_start(char* tag, int& length, int& number) {
-    number = TAG_NOT_KNOWN;
-    const unsigned char* p = data_ + pos_;
-    size_t left = end_ - pos_;
-    if (left == 0 || !TAG_FIRST.ordinary[p[0]]) return NO_START;
-    size_t avail = left < TAG_SPAN ? left : TAG_SPAN;
-    size_t k = tag_ascii_run(p, avail, tag, path_);
-    length = int(k);
-    if (k >= avail || p[k] != '>') {
-      pos_ += k;
-      return TAG_OPEN;
+  // The tags from one just opened by "<". A tag starts when the next byte
+  // is a single byte that the steps take as its first (else NO_START): the
+  // single bytes that follow, up to a bracket, a byte above 0x7F or the end
+  // of the block at hand, go into tag as its text (TAG_OPEN). When they end
+  // at ">", that is read too, and the result is TAG_WHOLE unless the tag's
+  // handler would change nothing. Such a tag leaves what its ">" leaves, a
+  // line start, and passed is set: the blanks and line ends after it are
+  // passed over when blanks is set, since outside pre they change nothing,
+  // and a "<" right after them opens the next tag. TAG_INERT when none
+  // does. The reader's place is kept in locals, since the tag's bytes are
+  // stored through a char pointer.
+  tag_start take_tags(char* tag, int& length, int& number, bool blanks, bool& passed) {
+    const unsigned char* const d = data_;
+    const size_t e = end_;
+    const scan_path path = path_;
+    size_t i = pos_;
+    passed = false;
+    tag_start r;
+    for (;;) {
+      number = TAG_NOT_KNOWN;
+      if (i >= e || !TAG_FIRST.ordinary[d[i]]) {
+        r = NO_START;
+        break;
+      }
+      const unsigned char* p = d + i;
+      size_t avail = e - i < TAG_SPAN ? e - i : TAG_SPAN;
+      size_t k = tag_ascii_run(p, avail, tag, path);
+      length = int(k);
+      if (k >= avail || p[k] != '>') {
+        i += k;
+        r = TAG_OPEN;
+        break;
+      }
+      i += k + 1;
+      bool end = p[0] == '/';
+      const char* name = tag + (end ? 1 : 0);
+      size_t room = k - (end ? 1 : 0);
+      // A name longer than the longest names no tag: one byte more is enough to tell.
+      tag_name n =
+          read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path);
+      // A quote: the name is read the long way.
+      if (n.end < room && name[n.end] == '"') {
+        r = TAG_WHOLE;
+        break;
+      }
+      number = tag_number_packed(n.head, n.tail, n.end);
+      if (!tag_is_inert(number, end)) {
+        r = TAG_WHOLE;
+        break;
+      }
+      passed = true;
+      length = 0;
+      number = TAG_NOT_KNOWN;
+      tag[0] = '\0';
+      if (blanks) i += blank_run(d + i, e - i, path);
+      if (i >= e || d[i] != '<') {
+        r = TAG_INERT;
+        break;
+      }
+      ++i;
     }
-    pos_ += k + 1;
-    bool end = p[0] == '/';
-    const char* name = tag + (end ? 1 : 0);
-    size_t room = k - (end ? 1 : 0);
-    // A name longer than the longest names no tag: one byte more is enough to tell.
-    tag_name n =
-        read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
-    // A quote: the name is read the long way.
-    if (n.end < room && name[n.end] == '"') return TAG_WHOLE;
-    number = tag_number_packed(n.head, n.tail, n.end);
-    return tag_is_inert(number, end) ? TAG_INERT : TAG_WHOLE;
+    pos_ = i;
+    return r;
   }
   // Reads the next byte of the block at hand into to when it is a valid
   // second byte of a pair.
@@ -436,31 +470,21 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         // before that byte change nothing.
         if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
             (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-          for (;;) {
-            source_reader::tag_start r = cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known);
-            if (r == source_reader::NO_START) break;
-            tag_open = false;
-            in_tag = true;
-            if (r != source_reader::TAG_INERT) {
-              // The tag's ">" is taken at once: the steps before it change nothing.
-              if (r == source_reader::TAG_WHOLE) {
-                c = '>';
-              } else {
-                collect_tag(cv, held);
-              }
-              break;
-            }
-            // A tag whose handler changes nothing leaves what its ">" leaves:
-            // a line start, where blanks and line ends outside pre change
-            // nothing. A "<" right after them opens the next tag here.
+          bool passed;
+          source_reader::tag_start r =
+              cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
+          if (passed) {
             in_tag = false;
-            cv.tag_length = 0;
-            cv.tag_known = TAG_NOT_KNOWN;
-            cv.tag[0] = '\0';
             line_start = true;
-            if (!(mode & MODE_PRE)) cv.in.skip_blanks();
-            if (!cv.in.take_byte('<')) break;
-            tag_open = true;
+          }
+          if (r != source_reader::NO_START) tag_open = false;
+          if (r == source_reader::TAG_WHOLE) {
+            // The tag's ">" is taken at once: the steps before it change nothing.
+            in_tag = true;
+            c = '>';
+          } else if (r == source_reader::TAG_OPEN) {
+            in_tag = true;
+            collect_tag(cv, held);
           }
         }
         if (c != '>') continue;
