@@ -278,6 +278,11 @@ class source_reader {
   // and for a lead byte a valid second byte.
   bool skip_blanks_to_character(const bool* stop) {
     skip_blanks();
+    return at_character(stop);
+  }
+  // Whether the next bytes of the block at hand are a character that text
+  // takes as it stands, as above.
+  bool at_character(const bool* stop) const {
     if (pos_ >= end_ || stop[data_[pos_]]) return false;
     if (!is_lead_byte(data_[pos_])) return true;
     return pos_ + 1 < end_ && is_trail_byte(data_[pos_ + 1]);
@@ -651,6 +656,31 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         // which the next character sets again when text takes it as it stands.
         if (cv.in.skip_blanks_to_character(STOP_IN_TEXT)) continue;
         line_start = true;
+        break;
+      }
+      if (d == '<' && cv.in.fast()) {
+        // A tag in text opens here as at the "<" of any other: nothing is
+        // left to decode or wrap, and no "<!" is under way. After tags that
+        // change nothing, a character text takes as it stands goes on with
+        // the text.
+        bool passed;
+        source_reader::tag_start r =
+            cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
+        if (r == source_reader::TAG_INERT) {
+          if (cv.in.at_character(STOP_IN_TEXT)) continue;
+          line_start = true;
+        } else if (r == source_reader::NO_START) {
+          if (passed) line_start = true;
+          tag_open = true;
+        } else {
+          if (passed) line_start = true;
+          in_tag = true;
+          if (r == source_reader::TAG_WHOLE) {
+            held = '>';
+          } else {
+            collect_tag(cv, held);
+          }
+        }
         break;
       }
       if (d <= 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
