@@ -809,6 +809,33 @@ TEST_F(HtmlFastPath, BlanksAfterUnfinishedLines) {
   }
 }
 
+// The first character of text after a tag, a comment, or a line end and
+// the blanks after it, inside and outside the body and in pre; also after
+// a tag that starts while another is under way.
+TEST_F(HtmlFastPath, FirstCharacterOfText) {
+  const std::string firsts[] = {"\x82&amp;y",
+                                "\x82&lt;",
+                                "\x82\x7f",
+                                "\x82 z",
+                                "\x82\n",
+                                "\x82",
+                                std::string("\0x", 2),
+                                "&amp;",
+                                " a",
+                                "\x88\x9f&",
+                                "\xa0b",
+                                "q"};
+  for (const char* body : {"", "<body>", "<body><pre>"}) {
+    for (const char* before :
+         {"<b>", "x\n  ", "x\n", "<br>\n ", "<!-- c -->", "<p>", "<a <b>", "<a <b>\n <i "}) {
+      for (const auto& first : firsts) {
+        std::string html = std::string(body) + before + first + "<i>";
+        expect_same(html, html);
+      }
+    }
+  }
+}
+
 TEST_F(HtmlFastPath, TheCorpus) {
   std::vector<std::string> files = {std::string(VELK_SOURCE_DIR) +
                                     "/src/convert/testdata/upload_piece.shift_jis.html"};
