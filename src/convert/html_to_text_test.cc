@@ -11,6 +11,7 @@
 #include <string>
 
 #include "convert/tags.h"
+#include "platform/file.h"
 #include "shell/config.h"
 #include "testing/fakes.h"
 
@@ -62,6 +63,66 @@ class HtmlToText : public velk_test {
     for (const auto& c : cases) EXPECT_EQ(c.text, text(c.html)) << c.what;
   }
 };
+
+// A tag taken as inert changes nothing its handler could: the pending
+// line, the output, the format, the list, the mode; and its handler gives
+// back its number. Over lines, lists and modes of every kind, with
+// attributes the handlers of other tags read.
+TEST_F(HtmlToText, InertTagsChangeNothing) {
+  int inert = 0;
+  for (int tag = -1; tag <= TAG_AREA; ++tag) {
+    for (bool end : {false, true}) {
+      if (!tag_is_inert(tag, end)) continue;
+      ++inert;
+      for (int state = 0; state < 8; ++state) {
+        pending_line line;
+        if (state & 1) {
+          std::strcpy(line.text, "some words");
+          line.length = 10;
+        }
+        text_format format;
+        format.align = int16_t(state & 2 ? ALIGN_CENTER : ALIGN_LEFT);
+        list_state list;
+        list.marker = int16_t(state & 4 ? MARK_ITEM : MARK_LIST);
+        list.kind = int16_t(state & 4 ? LIST_BULLET : LIST_ORDERED);
+        uint16_t mode = state & 2 ? uint16_t(MODE_TEXT | MODE_ANCHOR | MODE_LIST | MODE_PRE) : 0;
+        const pending_line line_before = line;
+        const text_format format_before = format;
+        const list_state list_before = list;
+        const uint16_t mode_before = mode;
+        char text[TAG_TEXT_SIZE] = {};
+        std::string tag_text = std::string(tag >= 0 ? TAG_NAMES[tag] : "blink") +
+                               " align=center width=50% alt=x value=3 type=A href=#h name=n";
+        std::strcpy(text, tag_text.c_str());
+        std::string path = root / "out.txt";
+        file f;
+        ASSERT_TRUE(f.open(path.c_str(), "wb"));
+        int r;
+        {
+          text_output out(&f);
+          r = end ? end_tag(text, line, out, format, list, mode, tag)
+                  : start_tag(text, line, out, format, list, mode, tag);
+        }
+        f.close();
+        std::string what = tag_text + (end ? " end" : " start") + " state " + std::to_string(state);
+        EXPECT_EQ(tag, r) << what;
+        EXPECT_EQ("", read_file(path)) << what;
+        EXPECT_EQ(line_before.length, line.length) << what;
+        EXPECT_STREQ(line_before.text, line.text) << what;
+        EXPECT_EQ(format_before.indent, format.indent) << what;
+        EXPECT_EQ(format_before.align, format.align) << what;
+        EXPECT_EQ(format_before.width, format.width) << what;
+        EXPECT_EQ(list_before.kind, list.kind) << what;
+        EXPECT_EQ(list_before.counter, list.counter) << what;
+        EXPECT_EQ(list_before.style, list.style) << what;
+        EXPECT_EQ(list_before.marker, list.marker) << what;
+        EXPECT_EQ(list_before.depth, list.depth) << what;
+        EXPECT_EQ(mode_before, mode) << what;
+      }
+    }
+  }
+  EXPECT_EQ(16, inert);  // unknown names both ways, base, th and td started, eleven ended
+}
 
 TEST_F(HtmlToText, Anchors) {
   check({

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -70,24 +71,26 @@ int tag_number_packed(uint64_t head, uint64_t tail, size_t n);
 // number changes nothing at all, and its number neither ends nor opens a level.
 // Asked of nearly every tag, so kept inline.
 inline bool tag_is_inert(int tag, bool end) {
-  if (!end) return tag < 0 || tag == TAG_BASE || tag == TAG_TH || tag == TAG_TD;
-  switch (tag) {
-    case -1:
-    case TAG_HEAD:
-    case TAG_BASE:
-    case TAG_LH:
-    case TAG_LI:
-    case TAG_DT:
-    case TAG_DD:
-    case TAG_IMG:
-    case TAG_BR:
-    case TAG_HR:
-    case TAG_MAP:
-    case TAG_AREA:
-      return true;
-    default:
-      return false;
-  }
+  // One bit for each number from -1 on.
+  constexpr auto bits = [](std::initializer_list<int> tags) {
+    uint64_t m = 0;
+    for (int t : tags) m |= uint64_t(1) << (t + 1);
+    return m;
+  };
+  constexpr uint64_t START = bits({-1, TAG_BASE, TAG_TH, TAG_TD});
+  constexpr uint64_t END = bits({-1,
+                                 TAG_HEAD,
+                                 TAG_BASE,
+                                 TAG_LH,
+                                 TAG_LI,
+                                 TAG_DT,
+                                 TAG_DD,
+                                 TAG_IMG,
+                                 TAG_BR,
+                                 TAG_HR,
+                                 TAG_MAP,
+                                 TAG_AREA});
+  return unsigned(tag + 1) < 64 && (((end ? END : START) >> (tag + 1)) & 1);
 }
 
 // Value of the attribute name in tag text (without "<" and ">"): 1 and the
