@@ -884,7 +884,8 @@ TEST_F(HtmlFastPath, FirstCharacterOfText) {
                                 "&amp;",
                                 " a",
                                 "\x88\x9f&",
-                                "\xa0b",
+                                "\xa0"
+                                "b",
                                 "q"};
   for (const char* body : {"", "<body>", "<body><pre>"}) {
     for (const char* before :
