@@ -95,30 +95,38 @@ inline size_t tag_ascii_run(const unsigned char* p, size_t n, char* dst, scan_pa
 
 // A tag's name among the n single bytes at p: where it ends (the first
 // NUL, blank, TAB, CR, LF or quote, or n when there is none), and its bytes
-// before that in lower case, packed into two words with the first byte
-// lowest and 0 after the last. The 16 bytes at p are readable; n is at
-// most 16.
+// before that packed into two words with the first byte lowest and 0 after
+// the last, with letters in lower case (other bytes may change, but never
+// into a letter or a digit). The 16 bytes at p are readable; n is at most 16.
 struct tag_name {
   size_t end;
   uint64_t head;
   uint64_t tail;
 };
 
+// The bytes that end a tag's name: NUL, blank, TAB, CR, LF and the quote.
+inline bool ends_tag_name(unsigned char c) {
+  constexpr uint64_t ENDS = 1ull | 1ull << '\t' | 1ull << '\n' | 1ull << '\r' | 1ull << ' ' |
+                            1ull << '"';
+  return c < 64 && (ENDS >> c) & 1;
+}
+
 inline tag_name read_tag_name(const char* p, size_t n, scan_path path) {
 #ifdef __SSE2__
   if (path == PATH_VECTOR) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                               _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    // Every byte that ends a name is a quote or lies below "!" (as signed
+    // bytes, so do those above 0x7F); the first such byte that is neither
+    // leaves the name to the steps.
+    __m128i hit = _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8('!'), v),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
     size_t end = unsigned(std::countr_zero(unsigned(_mm_movemask_epi8(hit)) | (1u << n)));
-    // Bytes above 0x7F compare as negative and stay as they are.
-    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                  _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), v));
-    __m128i lower = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    if (end < n && !ends_tag_name(static_cast<unsigned char>(p[end])))
+      return read_tag_name(p, n, PATH_STEPS);
+    // The name's bytes lie in 0x21-0x7F: bit 5 set turns its capitals into
+    // small letters and no other byte into a letter or a digit, which is
+    // all that tag names are made of.
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
     static constexpr unsigned char KEEP[32] = {0xFF,
                                                0xFF,
                                                0xFF,
@@ -145,7 +153,7 @@ inline tag_name read_tag_name(const char* p, size_t n, scan_path path) {
   tag_name r{0, 0, 0};
   while (r.end < n) {
     char c = p[r.end];
-    if (c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"') break;
+    if (ends_tag_name(static_cast<unsigned char>(c))) break;
     uint64_t b = static_cast<unsigned char>(ascii_lower(c));
     if (r.end < 8)
       r.head |= b << (8 * r.end);

@@ -104,6 +104,30 @@ class converted_source final : public block_source {
   unsigned char out_[code_converter::out_size(PIECE)];
 };
 
+// The bytes that the steps take as the first of a tag's text right after
+// its "<" as they take any other: single bytes but NUL, "!" and the brackets.
+struct tag_first_table {
+  bool ordinary[256] = {};
+  constexpr tag_first_table() {
+    for (int c = 1; c < 0x80; ++c) ordinary[c] = c != '!' && c != '<' && c != '>';
+  }
+};
+constexpr tag_first_table TAG_FIRST;
+
+// What the first byte of text is to the shortcut into a text run: a byte
+// that no step treats apart, a lead byte, or neither (NUL, blank, line
+// end, "&" and the brackets).
+inline constexpr unsigned char TEXT_NONE = 0, TEXT_SINGLE = 1, TEXT_LEAD = 2;
+struct text_entry_table {
+  unsigned char kind[256] = {};
+  constexpr text_entry_table() {
+    for (int c = 0; c < 256; ++c)
+      kind[c] = is_lead_byte(static_cast<unsigned char>(c)) ? TEXT_LEAD : TEXT_SINGLE;
+    for (unsigned char c : {'\0', ' ', '\n', '&', '<', '>'}) kind[c] = TEXT_NONE;
+  }
+};
+constexpr text_entry_table TEXT_ENTRY;
+
 // The source read in large blocks, CR LF as LF (text mode). Each block is
 // translated as it arrives, so that a byte costs one load.
 class source_reader {
@@ -163,31 +187,79 @@ class source_reader {
   }
   // Whether block tests stand in front of the byte steps.
   bool fast() const { return path_ != PATH_STEPS; }
-  // The start of a tag just opened by "<" and a single byte that the steps
-  // take as its first: the single bytes that follow, up to a bracket, a
-  // byte above 0x7F or the end of the block at hand, into tag as its text.
-  // When they end at ">" and the tag's handler would change nothing, the
-  // tag is passed over, ">" too, and the result is true.
-  bool take_tag_start(char* tag, int& length, int& number) {
-    number = TAG_NOT_KNOWN;
-    const unsigned char* p = data_ + pos_;
-    size_t avail = end_ - pos_ < TAG_SPAN ? end_ - pos_ : TAG_SPAN;
-    size_t k = tag_ascii_run(p, avail, tag, path_);
-    length = int(k);
-    pos_ += k;
-    if (k >= avail || p[k] != '>') return false;
-    bool end = p[0] == '/';
-    const char* name = tag + (end ? 1 : 0);
-    size_t room = k - (end ? 1 : 0);
-    // A name longer than the longest names no tag: one byte more is enough to tell.
-    tag_name n =
-        read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path_);
-    if (n.end < room && name[n.end] == '"') {
-      number = TAG_NOT_KNOWN;  // the name is read the long way
-      return false;
+  // What take_tags found.
+  enum tag_start { NO_START, TAG_OPEN, TAG_WHOLE, TAG_INERT };
+  // The tags from one just opened by "<". A tag starts when the next byte
+  // is a single byte that the steps take as its first (else NO_START): the
+  // single bytes that follow, up to a bracket, a byte above 0x7F or the end
+  // of the block at hand, go into tag as its text (TAG_OPEN). When they end
+  // at ">", that is read too, and the result is TAG_WHOLE unless the tag's
+  // handler would change nothing. Such a tag leaves what its ">" leaves, a
+  // line start, and passed is set: the blanks and line ends after it are
+  // passed over when blanks is set, since outside pre they change nothing,
+  // and a "<" right after them opens the next tag. TAG_INERT when none
+  // does. The reader's place is kept in locals, since the tag's bytes are
+  // stored through a char pointer.
+  tag_start take_tags(char* tag, int& length, int& number, bool blanks, bool& passed) {
+    const unsigned char* const d = data_;
+    const size_t e = end_;
+    const scan_path path = path_;
+    size_t i = pos_;
+    passed = false;
+    tag_start r;
+    for (;;) {
+      number = TAG_NOT_KNOWN;
+      if (i >= e || !TAG_FIRST.ordinary[d[i]]) {
+        r = NO_START;
+        break;
+      }
+      const unsigned char* p = d + i;
+      size_t avail = e - i < TAG_SPAN ? e - i : TAG_SPAN;
+      size_t k = tag_ascii_run(p, avail, tag, path);
+      length = int(k);
+      if (k >= avail || p[k] != '>') {
+        i += k;
+        r = TAG_OPEN;
+        break;
+      }
+      i += k + 1;
+      bool end = p[0] == '/';
+      const char* name = tag + (end ? 1 : 0);
+      size_t room = k - (end ? 1 : 0);
+      // A name longer than the longest names no tag: one byte more is enough to tell.
+      tag_name n =
+          read_tag_name(name, room < TAG_LONGEST_NAME + 1 ? room : TAG_LONGEST_NAME + 1, path);
+      // A quote: the name is read the long way.
+      if (n.end < room && name[n.end] == '"') {
+        r = TAG_WHOLE;
+        break;
+      }
+      number = tag_number_packed(n.head, n.tail, n.end);
+      if (!tag_is_inert(number, end)) {
+        r = TAG_WHOLE;
+        break;
+      }
+      passed = true;
+      length = 0;
+      number = TAG_NOT_KNOWN;
+      tag[0] = '\0';
+      if (blanks) i += blank_run(d + i, e - i, path);
+      if (i >= e || d[i] != '<') {
+        r = TAG_INERT;
+        break;
+      }
+      ++i;
     }
-    number = tag_number_packed(n.head, n.tail, n.end);
-    if (!tag_is_inert(number, end)) return false;
+    pos_ = i;
+    return r;
+  }
+  // Reads the next byte of the block at hand into to when it is a valid
+  // second byte of a pair.
+  bool take_second(char* to) {
+    if (pos_ >= end_) return false;
+    unsigned char t = data_[pos_];
+    if (!is_trail_byte(t)) return false;
+    *to = char(t);
     ++pos_;
     return true;
   }
@@ -197,12 +269,24 @@ class source_reader {
     ++pos_;
     return true;
   }
-  // The next byte of the block at hand, left unread; -1 at its end.
-  int peek() const { return pos_ < end_ ? data_[pos_] : -1; }
   // Passes over the blanks and line ends of the block at hand that the
   // steps outside a tag, with nothing to decode or wrap, would pass over at
   // the start of a line: all of them, since a line end starts one too.
   void skip_blanks() { pos_ += blank_run(data_ + pos_, end_ - pos_, path_); }
+  // skip_blanks, then whether the next bytes of the block at hand are a
+  // character that text takes as it stands: a byte that stop does not name,
+  // and for a lead byte a valid second byte.
+  bool skip_blanks_to_character(const bool* stop) {
+    skip_blanks();
+    return at_character(stop);
+  }
+  // Whether the next bytes of the block at hand are a character that text
+  // takes as it stands, as above.
+  bool at_character(const bool* stop) const {
+    if (pos_ >= end_ || stop[data_[pos_]]) return false;
+    if (!is_lead_byte(data_[pos_])) return true;
+    return pos_ + 1 < end_ && is_trail_byte(data_[pos_ + 1]);
+  }
 
  private:
   // Kept out of line so that get stays small enough to inline.
@@ -360,200 +444,206 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       --cv.levels;
       return 0;
     }
-    if (line.clean < line.length)
-      line.clean = decode_entities_from(line.text, line.length, line.clean);
+    bool settled;
+    // Text outside a tag and a comment while the line is short and has
+    // nothing to decode: a byte that no step treats apart, or a pair with a
+    // valid second byte (never "&"), goes in as the steps would put it, and
+    // the steps before it change nothing.
+    if (unsigned char kind = TEXT_ENTRY.kind[c];
+        kind != TEXT_NONE && !tag_open && !bang && !in_comment && !in_tag && (mode & MODE_TEXT) &&
+        line.clean == line.length && line.length < threshold && cv.tag_length < TAG_TEXT_LIMIT &&
+        cv.in.fast() && (kind == TEXT_SINGLE || cv.in.take_second(line.text + line.length + 1))) {
+      line_start = false;
+      line.text[line.length] = char(c);
+      line.length += kind;
+      line.clean = line.length;
+      settled = true;
+    } else {
+      if (line.clean < line.length)
+        line.clean = decode_entities_from(line.text, line.length, line.clean);
 
-    if (threshold >= 0 && line.length >= threshold && !line.empty()) {
-      wrap_line(line, out, format, list);
-      threshold = wrap_threshold(format, list);
-    }
+      if (threshold >= 0 && line.length >= threshold && !line.empty()) {
+        wrap_line(line, out, format, list);
+        threshold = wrap_threshold(format, list);
+      }
 
-    // Inside a comment a "<" is a comment byte like any other.
-    if (c == '<' && !in_comment) {
-      tag_open = true;
-      // With nothing to decode or wrap and no "<!" under way, a "<" and an
-      // ordinary byte after it open a tag as the steps would, and the steps
-      // before that byte change nothing.
-      if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
-          (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-        for (;;) {
-          int d = cv.in.peek();
-          if (d <= 0 || d >= 0x80 || d == '!' || d == '<' || d == '>') break;
-          tag_open = false;
-          in_tag = true;
-          if (!cv.in.take_tag_start(cv.tag, cv.tag_length, cv.tag_known)) {
+      // Inside a comment a "<" is a comment byte like any other.
+      if (c == '<' && !in_comment) {
+        tag_open = true;
+        // With nothing to decode or wrap and no "<!" under way, a "<" and an
+        // ordinary byte after it open a tag as the steps would, and the steps
+        // before that byte change nothing.
+        if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
+            (threshold < 0 || line.length < threshold) && cv.in.fast()) {
+          bool passed;
+          source_reader::tag_start r =
+              cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
+          if (passed) {
+            in_tag = false;
+            line_start = true;
+          }
+          if (r != source_reader::NO_START) tag_open = false;
+          if (r == source_reader::TAG_WHOLE) {
             // The tag's ">" is taken at once: the steps before it change nothing.
-            if (cv.in.take_byte('>')) {
-              c = '>';
-            } else {
-              collect_tag(cv, held);
-            }
-            break;
+            in_tag = true;
+            c = '>';
+          } else if (r == source_reader::TAG_OPEN) {
+            in_tag = true;
+            collect_tag(cv, held);
           }
-          // A tag whose handler changes nothing leaves what its ">" leaves:
-          // a line start, where blanks and line ends outside pre change
-          // nothing. A "<" right after them opens the next tag here.
-          in_tag = false;
-          cv.tag_length = 0;
-          cv.tag_known = TAG_NOT_KNOWN;
-          cv.tag[0] = '\0';
+        }
+        if (c != '>') continue;
+      }
+      if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
+        if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
+          int t = cv.in.get();
+          if (t >= 0 && !is_trail_byte(static_cast<unsigned char>(t))) held = t;
+        }
+        if (dash) {
+          in_comment = false;
+          dash = false;
           line_start = true;
-          if (!(mode & MODE_PRE)) cv.in.skip_blanks();
-          if (!cv.in.take_byte('<')) break;
-          tag_open = true;
+          continue;
         }
-      }
-      if (c != '>') continue;
-    }
-    if (c == '>' || cv.tag_length >= TAG_TEXT_LIMIT) {
-      if (c != '>' && is_lead_byte(static_cast<unsigned char>(c))) {
-        int t = cv.in.get();
-        if (t >= 0 && !is_trail_byte(static_cast<unsigned char>(t))) held = t;
-      }
-      if (dash) {
-        in_comment = false;
-        dash = false;
-        line_start = true;
-        continue;
-      }
-      if (in_comment) {
-        line_start = true;
-        continue;
-      }
-      in_tag = false;
-      cv.tag[cv.tag_length] = '\0';
-      text_format f = format;
-      list_state l = list;
-      if (cv.tag[0] == '/') {
-        int r = end_tag(cv.tag + 1, line, out, f, l, mode, cv.tag_known);
-        if (r == 0 || r == opener) {
-          emit_line(line, out, format, list);
-          --cv.levels;
-          return r;
+        if (in_comment) {
+          line_start = true;
+          continue;
         }
-        format = f;
-        list = l;
-      } else {
-        int r = start_tag(cv.tag, line, out, f, l, mode, cv.tag_known);
-        if (opens_level(r) && cv.levels < MAX_LEVELS) {
-          if (r >= TAG_OL && r <= TAG_DIR) l.depth = int16_t(l.depth + 1);
-          cv.tag_length = 0;
-          cv.tag_known = TAG_NOT_KNOWN;
-          cv.tag[0] = '\0';
-          line.clear();
-          if (convert_level(cv, f, l, mode, r) == 0) {
+        in_tag = false;
+        cv.tag[cv.tag_length] = '\0';
+        text_format f = format;
+        list_state l = list;
+        if (cv.tag[0] == '/') {
+          int r = end_tag(cv.tag + 1, line, out, f, l, mode, cv.tag_known);
+          if (r == 0 || r == opener) {
+            emit_line(line, out, format, list);
             --cv.levels;
-            return 0;
+            return r;
           }
-          // The nested level may have used a number of this list.
-          if (list.kind == LIST_ORDERED && (mode & MODE_LIST))
-            list.counter = int16_t(list.counter + 1);
-        } else {
           format = f;
           list = l;
+        } else {
+          int r = start_tag(cv.tag, line, out, f, l, mode, cv.tag_known);
+          if (opens_level(r) && cv.levels < MAX_LEVELS) {
+            if (r >= TAG_OL && r <= TAG_DIR) l.depth = int16_t(l.depth + 1);
+            cv.tag_length = 0;
+            cv.tag_known = TAG_NOT_KNOWN;
+            cv.tag[0] = '\0';
+            line.clear();
+            if (convert_level(cv, f, l, mode, r) == 0) {
+              --cv.levels;
+              return 0;
+            }
+            // The nested level may have used a number of this list.
+            if (list.kind == LIST_ORDERED && (mode & MODE_LIST))
+              list.counter = int16_t(list.counter + 1);
+          } else {
+            format = f;
+            list = l;
+          }
         }
-      }
-      cv.tag_length = 0;
-      cv.tag_known = TAG_NOT_KNOWN;
-      cv.tag[0] = '\0';
-      line_start = true;
-      threshold = wrap_threshold(format, list);
-      // The blanks and line ends after a tag start a line outside pre: with
-      // nothing to decode or wrap before them they change nothing, and
-      // are passed over here.
-      if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
-          cv.in.fast()) {
-        // Text the handler appended without an "&" has nothing to decode:
-        // the decoding the steps begin the next byte with changes nothing.
-        if (line.clean < line.length &&
-            !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
-          line.clean = line.length;
-        if (idle()) cv.in.skip_blanks();
-      }
-      continue;
-    }
-
-    bool lead = is_lead_byte(static_cast<unsigned char>(c));
-    int trail = lead ? cv.in.get() : -1;
-    // A lead byte without a valid second byte is dropped; the byte after it
-    // (a line end, a '<') is taken on its own.
-    if (trail >= 0 && !is_trail_byte(static_cast<unsigned char>(trail))) {
-      held = trail;
-      continue;
-    }
-    if (tag_open) {
-      tag_open = false;
-      if (c == '!') {
-        bang = true;
+        cv.tag_length = 0;
+        cv.tag_known = TAG_NOT_KNOWN;
+        cv.tag[0] = '\0';
+        line_start = true;
+        threshold = wrap_threshold(format, list);
+        // The blanks and line ends after a tag start a line outside pre: with
+        // nothing to decode or wrap before them they change nothing, and
+        // are passed over here.
+        if (held == -2 && !tag_open && !bang && !dash && !in_comment && !(mode & MODE_PRE) &&
+            cv.in.fast()) {
+          // Text the handler appended without an "&" has nothing to decode:
+          // the decoding the steps begin the next byte with changes nothing.
+          if (line.clean < line.length &&
+              !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
+            line.clean = line.length;
+          if (idle()) cv.in.skip_blanks();
+        }
         continue;
       }
-      in_tag = true;
-      cv.tag_length = 0;
-      cv.tag_known = TAG_NOT_KNOWN;
-    }
-    if (bang) {
-      if (c == '-' && dash) {
-        in_comment = true;
-        dash = false;
-        bang = false;
-      } else if (c == '-') {
-        dash = true;
-      } else {
-        bang = false;
-        dash = false;
+
+      bool lead = is_lead_byte(static_cast<unsigned char>(c));
+      int trail = lead ? cv.in.get() : -1;
+      // A lead byte without a valid second byte is dropped; the byte after it
+      // (a line end, a '<') is taken on its own.
+      if (trail >= 0 && !is_trail_byte(static_cast<unsigned char>(trail))) {
+        held = trail;
+        continue;
+      }
+      if (tag_open) {
+        tag_open = false;
+        if (c == '!') {
+          bang = true;
+          continue;
+        }
         in_tag = true;
         cv.tag_length = 0;
         cv.tag_known = TAG_NOT_KNOWN;
       }
-      continue;
-    }
-    if (in_comment) {
-      dash = c == '-';
-      continue;
-    }
-    if (in_tag) {
-      cv.tag[cv.tag_length++] = char(c);
-      if (trail >= 0) cv.tag[cv.tag_length++] = char(trail);
-      // While the pending line has nothing to decode or wrap, the steps
-      // before each byte change nothing: collect the rest of the tag here.
-      if (line.clean == line.length && (threshold < 0 || line.length < threshold))
-        collect_tag(cv, held);
-      continue;
-    }
-    if (c == '\n') {
-      line_start = true;
-      if (mode & MODE_PRE) {
-        if (!line.empty()) {
-          emit_line(line, out, format, list);
-          threshold = wrap_threshold(format, list);
+      if (bang) {
+        if (c == '-' && dash) {
+          in_comment = true;
+          dash = false;
+          bang = false;
+        } else if (c == '-') {
+          dash = true;
         } else {
-          out.line_end();
+          bang = false;
+          dash = false;
+          in_tag = true;
+          cv.tag_length = 0;
+          cv.tag_known = TAG_NOT_KNOWN;
         }
-        line.clear();
-      } else if (idle()) {
-        cv.in.skip_blanks();
+        continue;
       }
-      continue;
+      if (in_comment) {
+        dash = c == '-';
+        continue;
+      }
+      if (in_tag) {
+        cv.tag[cv.tag_length++] = char(c);
+        if (trail >= 0) cv.tag[cv.tag_length++] = char(trail);
+        // While the pending line has nothing to decode or wrap, the steps
+        // before each byte change nothing: collect the rest of the tag here.
+        if (line.clean == line.length && (threshold < 0 || line.length < threshold))
+          collect_tag(cv, held);
+        continue;
+      }
+      if (c == '\n') {
+        line_start = true;
+        if (mode & MODE_PRE) {
+          if (!line.empty()) {
+            emit_line(line, out, format, list);
+            threshold = wrap_threshold(format, list);
+          } else {
+            out.line_end();
+          }
+          line.clear();
+        } else if (idle()) {
+          cv.in.skip_blanks();
+        }
+        continue;
+      }
+      if (c == ' ' && line_start && !(mode & MODE_PRE)) {
+        if (idle()) cv.in.skip_blanks();
+        continue;
+      }
+      line_start = false;
+      if (!(mode & MODE_TEXT)) continue;
+      if (lead && trail < 0) continue;  // a lead byte that ends the file
+      // The line is a NUL-terminated text: a NUL added to it adds nothing.
+      if (c == 0) continue;
+      bool pair = lead && trail != 0;
+      if (line.length + 2 > PENDING_MAX) {
+        make_room(line, pair ? 2 : 1, out, format, list);
+        threshold = wrap_threshold(format, list);
+      }
+      // An "&" may also stand second in a pair: references are found byte by byte.
+      settled = line.clean == line.length && c != '&' && !(pair && trail == '&');
+      line.text[line.length++] = char(c);
+      if (pair) line.text[line.length++] = char(trail);
+      if (settled) line.clean = line.length;
     }
-    if (c == ' ' && line_start && !(mode & MODE_PRE)) {
-      if (idle()) cv.in.skip_blanks();
-      continue;
-    }
-    line_start = false;
-    if (!(mode & MODE_TEXT)) continue;
-    if (lead && trail < 0) continue;  // a lead byte that ends the file
-    // The line is a NUL-terminated text: a NUL added to it adds nothing.
-    if (c == 0) continue;
-    bool pair = lead && trail != 0;
-    if (line.length + 2 > PENDING_MAX) {
-      make_room(line, pair ? 2 : 1, out, format, list);
-      threshold = wrap_threshold(format, list);
-    }
-    // An "&" may also stand second in a pair: references are found byte by byte.
-    bool settled = line.clean == line.length && c != '&' && !(pair && trail == '&');
-    line.text[line.length++] = char(c);
-    if (pair) line.text[line.length++] = char(trail);
-    if (settled) line.clean = line.length;
     // Ordinary text while the line is short and has nothing to decode:
     // the steps before each byte would change nothing.
     while (settled && line.length < threshold) {
@@ -561,6 +651,38 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
       line.clean = line.length;
       if (line.length >= threshold) break;
       int d = cv.in.get();
+      if (d == '\n' && !(mode & MODE_PRE) && idle()) {
+        // A line end and the blanks after it change nothing but line_start,
+        // which the next character sets again when text takes it as it stands.
+        if (cv.in.skip_blanks_to_character(STOP_IN_TEXT)) continue;
+        line_start = true;
+        break;
+      }
+      if (d == '<' && cv.in.fast()) {
+        // A tag in text opens here as at the "<" of any other: nothing is
+        // left to decode or wrap, and no "<!" is under way. After tags that
+        // change nothing, a character text takes as it stands goes on with
+        // the text.
+        bool passed;
+        source_reader::tag_start r =
+            cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
+        if (r == source_reader::TAG_INERT) {
+          if (cv.in.at_character(STOP_IN_TEXT)) continue;
+          line_start = true;
+        } else if (r == source_reader::NO_START) {
+          if (passed) line_start = true;
+          tag_open = true;
+        } else {
+          if (passed) line_start = true;
+          in_tag = true;
+          if (r == source_reader::TAG_WHOLE) {
+            held = '>';
+          } else {
+            collect_tag(cv, held);
+          }
+        }
+        break;
+      }
       if (d <= 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
         held = d;
         break;

@@ -251,6 +251,79 @@ inline int character_run(const unsigned char* s, int p, int end, [[maybe_unused]
   return p;
 }
 
+// From a character's first byte at p before the closing bracket: a later
+// first byte that the steps must look at, the bytes before it being
+// neither bracket nor beyond the text. A bracket that is a second byte
+// hands over at its first byte.
+inline int bracket_run([[maybe_unused]] const unsigned char* s, int p, [[maybe_unused]] int length,
+                       [[maybe_unused]] unsigned char opener, [[maybe_unused]] unsigned char closer,
+                       [[maybe_unused]] int readable, [[maybe_unused]] scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR) {
+    while (p + 16 <= readable) {
+      __m128i v = load16(s + p);
+      unsigned stops = unsigned(_mm_movemask_epi8(
+                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(opener))),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(char(closer)))))) |
+                       (length - p >= 16 ? 0u
+                        : length - p > 0 ? past(length - p)
+                                         : ~0u);
+      unsigned leads = unsigned(_mm_movemask_epi8(lead_bytes16(v)));
+      // Every run of lead bytes starts a character and holds first and
+      // second bytes by turns: a run of odd length ends in a first byte.
+      int f = std::countr_zero(stops | 0x10000u);
+      int run = f > 0 ? std::countl_one(leads << (32 - f)) : 0;
+      if (f < 16) return p + f - (run & 1);
+      p += 16 - (run & 1);
+    }
+  }
+#endif
+  return p;
+}
+
+// One step of the search at the character at p, with count groups open:
+// true at the byte that closes the first; else p moves past the character.
+inline bool closes_at(const unsigned char* s, int& p, int& count, unsigned char opener,
+                      unsigned char closer) {
+  unsigned char c = s[p];
+  if (is_lead_byte(c)) {
+    p += 2;
+    return false;
+  }
+  if (c == opener) ++count;
+  if (c == closer) --count;
+  if (count <= 0) return true;
+  ++p;
+  return false;
+}
+
+// The search from p on, with the runs between the steps.
+int bracket_steps(const unsigned char* s, int length, int p, int count, unsigned char opener,
+                  unsigned char closer, int readable, scan_path path) {
+  for (p = bracket_run(s, p, length, opener, closer, readable, path); p < length;
+       p = bracket_run(s, p, length, opener, closer, readable, path)) {
+    if (closes_at(s, p, count, opener, closer)) return p;
+  }
+  return -1;
+}
+
+// How far from the opener the steps go alone: most groups are a few bytes
+// long, a link's label, and end before a run is worth its set-up.
+constexpr int SHORT_GROUP = 3;
+
+// Out of line: the break search's own loop is the faster for it.
+[[gnu::noinline]] int closing_bracket(const unsigned char* s, int length, int at,
+                                      unsigned char closer, int readable, scan_path path) {
+  unsigned char opener = s[at];
+  int count = 0;
+  for (int p = at; p < length;) {
+    if (closes_at(s, p, count, opener, closer)) return p;
+    if (p >= at + SHORT_GROUP)
+      return bracket_steps(s, length, p, count, opener, closer, readable, path);
+  }
+  return -1;
+}
+
 // The break search; leading_group_as_text makes a bracket group at the
 // very start count as ordinary text.
 int break_search(const unsigned char* s, int length, int indent, bool leading_group_as_text,
@@ -288,12 +361,8 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
     unsigned char c = s[p];
     const int kind = BREAK_CLASS.kind[c];
     if (kind == BYTE_OPENER && !(leading_group_as_text && p == 0)) {
-      int q = find_closing_bracket(reinterpret_cast<const char*>(s),
-                                   length,
-                                   p,
-                                   closer_of(c),
-                                   readable,
-                                   path);
+      int q =
+          closing_bracket(s, length, p, static_cast<unsigned char>(closer_of(c)), readable, path);
       if (q >= 0 && q < a) {
         p = q + 1;
         continue;
@@ -332,55 +401,16 @@ int char_end(const char* text, int length, int at) {
   return at + n > length ? length : at + n;
 }
 
-// From a character's first byte at p before the closing bracket: a later
-// first byte that the steps must look at, the bytes before it being
-// neither bracket nor beyond the text. A bracket that is a second byte
-// hands over at its first byte.
-inline int bracket_run([[maybe_unused]] const unsigned char* s, int p, [[maybe_unused]] int length,
-                       [[maybe_unused]] unsigned char opener, [[maybe_unused]] unsigned char closer,
-                       [[maybe_unused]] int readable, [[maybe_unused]] scan_path path) {
-#ifdef __SSE2__
-  if (path >= PATH_VECTOR) {
-    while (p + 16 <= readable) {
-      __m128i v = load16(s + p);
-      unsigned stops = unsigned(_mm_movemask_epi8(
-                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(opener))),
-                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(char(closer)))))) |
-                       (length - p >= 16 ? 0u
-                        : length - p > 0 ? past(length - p)
-                                         : ~0u);
-      unsigned leads = unsigned(_mm_movemask_epi8(lead_bytes16(v)));
-      // Every run of lead bytes starts a character and holds first and
-      // second bytes by turns: a run of odd length ends in a first byte.
-      int f = std::countr_zero(stops | 0x10000u);
-      int run = f > 0 ? std::countl_one(leads << (32 - f)) : 0;
-      if (f < 16) return p + f - (run & 1);
-      p += 16 - (run & 1);
-    }
-  }
-#endif
-  return p;
-}
-
 }  // namespace
 
 int find_closing_bracket(const char* text, int length, int at, char closer, int readable,
                          scan_path path) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text);
-  unsigned char opener = s[at];
-  int count = 0;
-  for (int p = at; p < length;) {
-    unsigned char c = s[p];
-    if (is_lead_byte(c)) {
-      p += 2;
-      continue;
-    }
-    if (c == opener) ++count;
-    if (c == static_cast<unsigned char>(closer)) --count;
-    if (count <= 0) return p;
-    p = bracket_run(s, p + 1, length, opener, static_cast<unsigned char>(closer), readable, path);
-  }
-  return -1;
+  return closing_bracket(reinterpret_cast<const unsigned char*>(text),
+                         length,
+                         at,
+                         static_cast<unsigned char>(closer),
+                         readable,
+                         path);
 }
 
 int find_closing_bracket(const char* text, int length, int at, char closer) {
@@ -461,15 +491,6 @@ void make_room(pending_line& line, int n, text_output& out, const text_format& f
       wrap_line(line, out, format, list);
     }
   }
-}
-
-void append_pending(pending_line& line, const char* text, int n, text_output& out,
-                    const text_format& format, list_state& list) {
-  if (n > PENDING_MAX) n = PENDING_MAX;
-  if (line.length + n > PENDING_MAX) make_room(line, n, out, format, list);
-  std::memcpy(line.text + line.length, text, size_t(n));
-  line.length += n;
-  line.text[line.length] = '\0';
 }
 
 void roman_numeral(int n, char* result) {

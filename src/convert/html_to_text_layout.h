@@ -149,9 +149,16 @@ void wrap_line(pending_line& line, text_output& out, const text_format& format, 
 // the indentation leaves no room is written whole.
 void make_room(pending_line& line, int n, text_output& out, const text_format& format,
                list_state& list);
-// Appends text, making room first.
-void append_pending(pending_line& line, const char* text, int n, text_output& out,
-                    const text_format& format, list_state& list);
+// Appends text, making room first. Inline, since most of what the tags
+// append is a byte or two known where it is appended.
+inline void append_pending(pending_line& line, const char* text, int n, text_output& out,
+                           const text_format& format, list_state& list) {
+  if (n > PENDING_MAX) n = PENDING_MAX;
+  if (line.length + n > PENDING_MAX) make_room(line, n, out, format, list);
+  std::memcpy(line.text + line.length, text, size_t(n));
+  line.length += n;
+  line.text[line.length] = '\0';
+}
 
 // Writes the marker of the next item, right-aligned in 5 columns, and
 // advances an ordered list's counter.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "convert/tags.h"
+#include "platform/file.h"
 #include "shell/config.h"
 #include "testing/fakes.h"
 
@@ -63,6 +64,66 @@ class HtmlToText : public velk_test {
   }
 };
 
+// A tag taken as inert changes nothing its handler could: the pending
+// line, the output, the format, the list, the mode; and its handler gives
+// back its number. Over lines, lists and modes of every kind, with
+// attributes the handlers of other tags read.
+TEST_F(HtmlToText, InertTagsChangeNothing) {
+  int inert = 0;
+  for (int tag = -1; tag <= TAG_AREA; ++tag) {
+    for (bool end : {false, true}) {
+      if (!tag_is_inert(tag, end)) continue;
+      ++inert;
+      for (int state = 0; state < 8; ++state) {
+        pending_line line;
+        if (state & 1) {
+          std::strcpy(line.text, "some words");
+          line.length = 10;
+        }
+        text_format format;
+        format.align = int16_t(state & 2 ? ALIGN_CENTER : ALIGN_LEFT);
+        list_state list;
+        list.marker = int16_t(state & 4 ? MARK_ITEM : MARK_LIST);
+        list.kind = int16_t(state & 4 ? LIST_BULLET : LIST_ORDERED);
+        uint16_t mode = state & 2 ? uint16_t(MODE_TEXT | MODE_ANCHOR | MODE_LIST | MODE_PRE) : 0;
+        const pending_line line_before = line;
+        const text_format format_before = format;
+        const list_state list_before = list;
+        const uint16_t mode_before = mode;
+        char text[TAG_TEXT_SIZE] = {};
+        std::string tag_text = std::string(tag >= 0 ? TAG_NAMES[tag] : "blink") +
+                               " align=center width=50% alt=x value=3 type=A href=#h name=n";
+        std::strcpy(text, tag_text.c_str());
+        std::string path = root / "out.txt";
+        file f;
+        ASSERT_TRUE(f.open(path.c_str(), "wb"));
+        int r;
+        {
+          text_output out(&f);
+          r = end ? end_tag(text, line, out, format, list, mode, tag)
+                  : start_tag(text, line, out, format, list, mode, tag);
+        }
+        f.close();
+        std::string what = tag_text + (end ? " end" : " start") + " state " + std::to_string(state);
+        EXPECT_EQ(tag, r) << what;
+        EXPECT_EQ("", read_file(path)) << what;
+        EXPECT_EQ(line_before.length, line.length) << what;
+        EXPECT_STREQ(line_before.text, line.text) << what;
+        EXPECT_EQ(format_before.indent, format.indent) << what;
+        EXPECT_EQ(format_before.align, format.align) << what;
+        EXPECT_EQ(format_before.width, format.width) << what;
+        EXPECT_EQ(list_before.kind, list.kind) << what;
+        EXPECT_EQ(list_before.counter, list.counter) << what;
+        EXPECT_EQ(list_before.style, list.style) << what;
+        EXPECT_EQ(list_before.marker, list.marker) << what;
+        EXPECT_EQ(list_before.depth, list.depth) << what;
+        EXPECT_EQ(mode_before, mode) << what;
+      }
+    }
+  }
+  EXPECT_EQ(16, inert);  // unknown names both ways, base, th and td started, eleven ended
+}
+
 TEST_F(HtmlToText, Anchors) {
   check({
       {"bracketed", "<body><a href=x.html>Next</a>!", "[Next]!\n\n"},
@@ -70,6 +131,21 @@ TEST_F(HtmlToText, Anchors) {
       {"in-page", "<body><a href=#s2>Two</a>", "[#s2:Two]\n\n"},
       {"name wins", "<body><a href=#s2 name=n>x</a>", "[#n:x]\n\n"},
       {"end without start", "<body>a</a>b", "ab\n\n"},
+  });
+  // An in-page link is told by the first byte of the value as copied:
+  // after a quote, and after the line ends the copy drops.
+  check({
+      {"quoted", "<body><a href=\"#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"after LF", "<body><a href=\"\n#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"after CR LF", "<body><a href=\"\r\n#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"after two LFs", "<body><a href=\"\n\n#s2\">Two</a>", "[#s2:Two]\n\n"},
+      {"only '#'", "<body><a href=\"#\">Two</a>", "[#:Two]\n\n"},
+      {"empty", "<body><a href=\"\">Two</a>", "[Two]\n\n"},
+      {"blank first", "<body><a href=\" #s2\">Two</a>", "[Two]\n\n"},
+      {"only LF", "<body><a href=\"\n\">Two</a>", "[Two]\n\n"},
+      {"LF unquoted", "<body><a href=\n#s2>Two</a>", "[Two]\n\n"},
+      {"two quotes", "<body><a href=\"\"#s2\">Two</a>", "[Two]\n\n"},
+      {"'#' later", "<body><a href=x#s2>Two</a>", "[Two]\n\n"},
   });
   settings.flags &= uint16_t(~OPT_LINK_BRACKET);
   check({
@@ -530,6 +606,20 @@ TEST(TextOutput, CopyToLfVectorAndPlainAgree) {
 // The bracket search, vector form against the steps alone, over groups
 // whose brackets, second bytes and ends fall at every block offset.
 TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
+  // A lead byte takes the byte after it, whatever that is.
+  auto by_bytes = [](const unsigned char* s, int length, int at, unsigned char closer) {
+    int count = 0;
+    for (int p = at; p < length; ++p) {
+      if (is_lead_byte(s[p])) {
+        ++p;
+        continue;
+      }
+      if (s[p] == s[at]) ++count;
+      if (s[p] == closer) --count;
+      if (count <= 0) return p;
+    }
+    return -1;
+  };
   std::mt19937 rng(13);
   const unsigned char bytes[] =
       {'(', ')', '[', ']', '<', '>', 'a', 0x88, 0x9f, 0x81, 0xe0, 0xfc, 0x40, 0x80, 0xa0, ' '};
@@ -546,6 +636,9 @@ TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
     }
     for (int k = int(rng() % 6); k > 0; --k) in[rng() % 96] = bytes[rng() % sizeof bytes];
     int at = int(rng() % 40);
+    // Groups of a few bytes, where the steps alone may find the closer.
+    if (round % 4 == 3)
+      for (int k = 1; k <= 6; ++k) in[at + k] = bytes[rng() % sizeof bytes];
     const unsigned char openers[] = {'(', '[', '<', '{'};
     const char closers[] = {')', ']', '>', '}'};
     int which = int(rng() % 4);
@@ -553,6 +646,7 @@ TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
     int length = at + 1 + int(rng() % (96 - at));
     const char* text = reinterpret_cast<const char*>(in);
     int plain = find_closing_bracket(text, length, at, closers[which], 96, PATH_PLAIN);
+    ASSERT_EQ(by_bytes(in, length, at, static_cast<unsigned char>(closers[which])), plain) << round;
     ASSERT_EQ(plain, find_closing_bracket(text, length, at, closers[which], 96, PATH_VECTOR))
         << round;
     ASSERT_EQ(plain, find_closing_bracket(text, length, at, closers[which])) << round;
@@ -771,6 +865,34 @@ TEST_F(HtmlFastPath, BlanksAfterUnfinishedLines) {
                     line + " then " + std::to_string(n) + " blanks, " + after);
         expect_same("<body>" + line + blanks(n + 1) + after, line + " then blanks");
         expect_same("<body>" + line + "<span>" + after, line + " then a tag");
+      }
+    }
+  }
+}
+
+// The first character of text after a tag, a comment, or a line end and
+// the blanks after it, inside and outside the body and in pre; also after
+// a tag that starts while another is under way.
+TEST_F(HtmlFastPath, FirstCharacterOfText) {
+  const std::string firsts[] = {"\x82&amp;y",
+                                "\x82&lt;",
+                                "\x82\x7f",
+                                "\x82 z",
+                                "\x82\n",
+                                "\x82",
+                                std::string("\0x", 2),
+                                "&amp;",
+                                " a",
+                                "\x88\x9f&",
+                                "\xa0"
+                                "b",
+                                "q"};
+  for (const char* body : {"", "<body>", "<body><pre>"}) {
+    for (const char* before :
+         {"<b>", "x\n  ", "x\n", "<br>\n ", "<!-- c -->", "<p>", "<a <b>", "<a <b>\n <i "}) {
+      for (const auto& first : firsts) {
+        std::string html = std::string(body) + before + first + "<i>";
+        expect_same(html, html);
       }
     }
   }

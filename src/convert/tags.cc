@@ -152,17 +152,28 @@ void put(char* marker, size_t& length, const char* text, size_t n) {
 void image_marker(attribute_text& attrs, const char* open, const char* close, const char* bare,
                   pending_line& line, text_output& out, text_format& format, list_state& list) {
   if (!(settings.flags & OPT_SHOW_IMAGES)) return;
-  char alt[ATTR_VALUE_MAX + 1];
-  if (attribute(attrs, alt, ALT)) {
-    char marker[ATTR_VALUE_MAX + 16];
-    size_t n = 0;
-    put(marker, n, open, std::strlen(open));
-    put(marker, n, alt, std::strlen(alt));
+  // The value goes straight into the marker, after its opening.
+  char marker[ATTR_VALUE_MAX + 16];
+  size_t n = 0;
+  put(marker, n, open, std::strlen(open));
+  if (attribute(attrs, marker + n, ALT)) {
+    n += std::strlen(marker + n);
     put(marker, n, close, std::strlen(close));
     append_pending(line, marker, int(n), out, format, list);
   } else {
     append(line, bare, out, format, list);
   }
+}
+
+// Whether the value copy_attr_value copies from v starts with '#'. Its
+// first byte or the one after a quote tells, unless that is a line end
+// the copy drops.
+bool value_starts_with_hash(const char* v) {
+  if (v[0] != '"') return v[0] == '#';
+  if (v[1] != '\r' && v[1] != '\n') return v[1] == '#';
+  char first[2];
+  copy_attr_value(first, v, 1);
+  return first[0] == '#';
 }
 
 void anchor_start(attribute_text& attrs, pending_line& line, text_output& out, text_format& format,
@@ -177,10 +188,8 @@ void anchor_start(attribute_text& attrs, pending_line& line, text_output& out, t
     put(label, n, value, std::strlen(value));
     label[n++] = ':';
   } else if (const char* href = attrs.value_at(HREF)) {
-    // Only a value that starts with '#' is shown; its first byte tells.
-    char first[2];
-    copy_attr_value(first, href, 1);
-    if (first[0] == '#') {
+    // Only a value that starts with '#' is shown.
+    if (value_starts_with_hash(href)) {
       copy_attr_value(value, href, ATTR_VALUE_MAX);
       put(label, n, value, std::strlen(value));
       label[n++] = ':';
@@ -290,42 +299,48 @@ int tag_attribute(char* result, const char* text, const char* name, int max) {
   return attribute_text(text).value(result, attribute_name(name), max);
 }
 
-const char* attribute_text::value_at(const attribute_name& name) {
-  // Only an occurrence of the name that a '=' follows counts, and only the
-  // first is looked at: one that starts after the last '=' can neither
-  // count nor come before one that does, so the search ends there; and one
-  // of a name without '=' that starts before it also ends before it.
-  if (last_equals_ == NOT_LOOKED) {
-    const char* last = std::strrchr(text_, '=');
-    last_equals_ = last ? last - text_ : NONE;
+int attribute_text::name_from(int at, const attribute_name& name, scan_path path) {
+  // A place after a byte that is no lead byte starts a character, and the
+  // first there that the name follows is the answer; after a lead byte
+  // only the steps can tell.
+  const auto* t = reinterpret_cast<const unsigned char*>(text_);
+  while (name.first) {
+    if (at > 0 && is_lead_byte(t[at - 1])) break;
+    if (name.starts(text_ + at, at + 8 <= readable())) return at;
+    at = find_letter_pair(t, at + 1, readable(), name.first, name.second, path);
+    if (at < 0) return -1;
   }
-  if (last_equals_ == NONE) return nullptr;
-  size_t reach = size_t(last_equals_);
-  if (name.has_equals) reach += std::strlen(text_ + reach);
-  // Without the name's first two letters side by side, no occurrence.
-  if (name.first && !may_hold_letters(reinterpret_cast<const unsigned char*>(text_),
-                                      reach,
-                                      name.first,
-                                      name.second))
-    return nullptr;
-  int at = find_text_within(text_, reach, name.text, name.length, true);
-  if (at <= 0 || text_[at - 1] != ' ') return nullptr;
-  const char* eq = std::strchr(text_ + at, '=');
-  return eq ? eq + 1 : nullptr;
+  return find_text_within(text_, std::strlen(text_), name.text, name.length, true);
 }
 
-int attribute_text::value(char* result, const attribute_name& name, int max) {
-  result[0] = '\0';
-  const char* v = value_at(name);
-  if (!v) return 0;
-  copy_attr_value(result, v, max);
-  return result[0] != '\0';
+const char* attribute_text::value_from(int at, const attribute_name& name, scan_path path) {
+  // The usual answer at once, without the steps' set-up: a name of
+  // letters after a blank, which starts a character, and a '=' right after
+  // it. With the first two letters looked for, the readable bytes are known.
+  bool eight = name.first && at + 8 <= readable_;
+  if (name.letters && eight && at > 0 && text_[at - 1] == ' ' && name.starts(text_ + at, eight) &&
+      text_[at + int(name.length)] == '=')
+    return text_ + at + name.length + 1;
+  return value_by_steps(at, name, path);
+}
+
+// Out of line, so the usual answer needs no set-up for the steps.
+[[gnu::noinline]] const char* attribute_text::value_by_steps(int at, const attribute_name& name,
+                                                             scan_path path) {
+  // The first occurrence of the name alone counts: after a blank, with a
+  // '=' somewhere after it.
+  at = name_from(at, name, path);
+  if (at <= 0 || text_[at - 1] != ' ') return nullptr;
+  const char* end = text_ + at + name.length;
+  if (!name.has_equals && *end == '=') return end + 1;
+  const char* eq = std::strchr(text_ + at, '=');
+  return eq ? eq + 1 : nullptr;
 }
 
 int start_tag(char* text, pending_line& line, text_output& out, text_format& format,
               list_state& list, uint16_t& mode, int known) {
   int tag = known != TAG_NOT_KNOWN ? known : tag_number(text);
-  attribute_text attrs(text);
+  attribute_text attrs(text, TAG_TEXT_SIZE);
   switch (tag) {
     case TAG_HTML:
     case TAG_HEAD:

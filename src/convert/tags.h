@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "convert/html_to_text_layout.h"
+#include "shell/text_util.h"
 
 namespace velk {
 
@@ -66,24 +71,26 @@ int tag_number_packed(uint64_t head, uint64_t tail, size_t n);
 // number changes nothing at all, and its number neither ends nor opens a level.
 // Asked of nearly every tag, so kept inline.
 inline bool tag_is_inert(int tag, bool end) {
-  if (!end) return tag < 0 || tag == TAG_BASE || tag == TAG_TH || tag == TAG_TD;
-  switch (tag) {
-    case -1:
-    case TAG_HEAD:
-    case TAG_BASE:
-    case TAG_LH:
-    case TAG_LI:
-    case TAG_DT:
-    case TAG_DD:
-    case TAG_IMG:
-    case TAG_BR:
-    case TAG_HR:
-    case TAG_MAP:
-    case TAG_AREA:
-      return true;
-    default:
-      return false;
-  }
+  // One bit for each number from -1 on.
+  constexpr auto bits = [](std::initializer_list<int> tags) {
+    uint64_t m = 0;
+    for (int t : tags) m |= uint64_t(1) << (t + 1);
+    return m;
+  };
+  constexpr uint64_t START = bits({-1, TAG_BASE, TAG_TH, TAG_TD});
+  constexpr uint64_t END = bits({-1,
+                                 TAG_HEAD,
+                                 TAG_BASE,
+                                 TAG_LH,
+                                 TAG_LI,
+                                 TAG_DT,
+                                 TAG_DD,
+                                 TAG_IMG,
+                                 TAG_BR,
+                                 TAG_HR,
+                                 TAG_MAP,
+                                 TAG_AREA});
+  return unsigned(tag + 1) < 64 && (((end ? END : START) >> (tag + 1)) & 1);
 }
 
 // Value of the attribute name in tag text (without "<" and ">"): 1 and the
@@ -98,63 +105,128 @@ struct attribute_name {
   bool has_equals = false;  // one of its bytes is '='
   // Its first two bytes in lower case when both are letters, else 0.
   unsigned char first = 0, second = 0;
+  // A name of at most eight letters: those letters in lower case, the
+  // first byte lowest, and the bits of its bytes; else both 0.
+  uint64_t letters = 0, bytes = 0;
   constexpr explicit attribute_name(const char* name) : text(name) {
-    for (; name[length]; ++length) has_equals = has_equals || name[length] == '=';
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    bool all_letters = true;
+    for (; name[length]; ++length) {
+      has_equals = has_equals || name[length] == '=';
+      all_letters = all_letters && letter(name[length]);
+      if (length < 8) {
+        letters |= uint64_t(static_cast<unsigned char>(name[length] | 0x20)) << (8 * length);
+        bytes |= uint64_t(0xFF) << (8 * length);
+      }
+    }
     if (length >= 2 && letter(name[0]) && letter(name[1])) {
       first = static_cast<unsigned char>(name[0] | 0x20);
       second = static_cast<unsigned char>(name[1] | 0x20);
     }
+    if (!all_letters || length > 8) letters = bytes = 0;
+  }
+  // Whether the bytes at t, of which eight may be read when letters is
+  // not 0, are the name in any case, as equal_nocase_n says.
+  bool starts(const char* t, bool eight_readable) const {
+    if (letters && eight_readable && std::endian::native == std::endian::little) {
+      // A byte of a letter folds to it only from that letter in either case.
+      uint64_t x;
+      std::memcpy(&x, t, 8);
+      return ((x | 0x2020202020202020ull) & bytes) == letters;
+    }
+    return equal_nocase_n(t, text, length);
   }
 };
 
-// One tag text whose attributes are read one after another: what every
-// look needs from the text is found by the first.
+// The first position from from, before the end of the text at t, at which
+// the letters a and b (lower case) stand side by side in either case; -1
+// without one. The bytes t[0, readable) may be read, readable beyond the
+// end; from lies within the text or at its end. Inline, since every look
+// for an attribute starts with it.
+inline int find_letter_pair(const unsigned char* t, int from, int readable, unsigned char a,
+                            unsigned char b, [[maybe_unused]] scan_path path) {
+  int p = from;
+#ifdef __SSE2__
+  // Sixteen positions at a time, each byte and the one after it folded and
+  // compared. A NUL is no letter: the first pair or end decides.
+  if (path >= PATH_VECTOR) {
+    const __m128i fold = _mm_set1_epi8(0x20), first = _mm_set1_epi8(char(a)),
+                  second = _mm_set1_epi8(char(b));
+    for (; p + 17 <= readable; p += 16) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p + 1));
+      unsigned pairs = unsigned(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, fold), first),
+                                          _mm_cmpeq_epi8(_mm_or_si128(y, fold), second))));
+      unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+      if (unsigned m = pairs | ends) {
+        int k = std::countr_zero(m);
+        return (pairs >> k) & 1 ? p + k : -1;
+      }
+    }
+  }
+#endif
+  for (; t[p]; ++p)
+    if ((t[p] | 0x20) == a && (t[p + 1] | 0x20) == b) return p;
+  return -1;
+}
+
+// One tag text whose attributes are read one after another.
 class attribute_text {
  public:
   explicit attribute_text(const char* text) : text_(text) {}
+  // The text with the bytes up to text[readable) free to read, readable
+  // beyond its end.
+  attribute_text(const char* text, int readable) : text_(text), readable_(readable) {}
   // tag_attribute(result, text, name.text, max).
-  int value(char* result, const attribute_name& name, int max);
+  int value(char* result, const attribute_name& name, int max) {
+    result[0] = '\0';
+    const char* v = value_at(name);
+    if (!v) return 0;
+    copy_attr_value(result, v, max);
+    return result[0] != '\0';
+  }
   // Where the value of name starts for copy_attr_value (just after the
-  // '='), or nullptr when tag_attribute finds none.
-  const char* value_at(const attribute_name& name);
+  // '='), or nullptr when tag_attribute finds none. Inline up to the first
+  // place the name may start, so a name known when compiled is compared
+  // as a constant.
+  const char* value_at(const attribute_name& name, scan_path path = fast_path()) {
+    int at = first_pair(name, path);
+    return at < 0 ? nullptr : value_from(at, name, path);
+  }
+  // Where the name first occurs, as find_text(text, name.text, true) says.
+  int name_at(const attribute_name& name, scan_path path = fast_path()) {
+    int at = first_pair(name, path);
+    return at < 0 ? -1 : name_from(at, name, path);
+  }
 
  private:
-  static constexpr std::ptrdiff_t NOT_LOOKED = -2, NONE = -1;
+  // The first place the name may start by its first two letters, or 0
+  // without them; -1 where it cannot occur.
+  int first_pair(const attribute_name& name, scan_path path) {
+    if (!name.first) return 0;
+    return find_letter_pair(reinterpret_cast<const unsigned char*>(text_),
+                            0,
+                            readable(),
+                            name.first,
+                            name.second,
+                            path);
+  }
+  // value_at and name_at from that place.
+  const char* value_from(int at, const attribute_name& name, scan_path path);
+  const char* value_by_steps(int at, const attribute_name& name, scan_path path);
+  int name_from(int at, const attribute_name& name, scan_path path);
+  int readable() {
+    if (readable_ == 0) readable_ = int(std::strlen(text_)) + 1;
+    return readable_;
+  }
   const char* text_;
-  std::ptrdiff_t last_equals_ = NOT_LOOKED;  // where the last '=' is
+  int readable_ = 0;  // 0 until the text's length is known
 };
 
-// Whether the letters a and b (lower case) can stand side by side, in
-// either case, within the first n bytes of t (t[n] readable): false proves
-// they do not. Inline, since every look for an attribute asks it.
-inline bool may_hold_letters(const unsigned char* t, std::size_t n, unsigned char a,
-                             unsigned char b) {
-  // A word of the bytes at eight positions and one of the bytes after
-  // them, folded and compared with the letters: a zero byte marks a pair.
-  // The last word ends at the last position, over some positions again.
-  if (std::endian::native == std::endian::little && n >= 8) {
-    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const uint64_t fold = ones * 0x20, first = ones * a, second = ones * b;
-    auto pairs_at = [&](std::size_t i) {
-      uint64_t x, y;
-      std::memcpy(&x, t + i, 8);
-      std::memcpy(&y, t + i + 1, 8);
-      return ((x | fold) ^ first) | ((y | fold) ^ second);
-    };
-    auto any_zero = [&](uint64_t z) { return ((z - ones) & ~z & highs) != 0; };
-    for (std::size_t i = 0; i + 8 < n; i += 8)
-      if (any_zero(pairs_at(i))) return true;
-    // Position n - 1 has no byte after it within n: its byte is set aside.
-    return any_zero(pairs_at(n - 8) | 0xFF00000000000000ull);
-  }
-  for (std::size_t i = 0; i + 1 < n; ++i)
-    if ((t[i] | 0x20) == a && (t[i + 1] | 0x20) == b) return true;
-  return false;
-}
-
 // The handlers: text is the tag text without "<", ">" and, for end tags,
-// "/"; it is cleared. They change the working records and the level's mode,
+// "/"; it is cleared. A start tag's text starts TAG_TEXT_SIZE bytes, all of
+// which the attribute reader may read. They change the working records and the level's mode,
 // append to the pending line and write to out. Result: the tag number or -1.
 // known, when not TAG_NOT_KNOWN, is the tag_number of text, found already.
 inline constexpr int TAG_NOT_KNOWN = -2;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "shell/text_util.h"
 
@@ -107,7 +108,9 @@ TEST(Tags, Attributes) {
 
 // The attribute reader's answers, one text looked at for several names in
 // turn, against the plain steps: the first occurrence of the name, a blank
-// before it, a '=' somewhere after it, the value after that '='.
+// before it, a '=' somewhere after it, the value after that '='. The text
+// is read alone and, as the converter's tags are, at the start of a buffer
+// whose bytes after its end hold other text, with both forms of the search.
 TEST(Tags, AttributesAsThePlainStepsSay) {
   auto plain = [](char* result, const char* text, const char* name, int max) {
     result[0] = '\0';
@@ -119,18 +122,75 @@ TEST(Tags, AttributesAsThePlainStepsSay) {
     return int(result[0] != '\0');
   };
   std::mt19937 rng(11);
-  const char* const pieces[] = {" ",        "  ",       "\t",   "=",    "\"",    "a",
-                                "A",        "l",        "L",    "g",    "align", "ALIGN",
-                                "alig",     "al",       "name", "Href", "h",     "\x82\xa0",
-                                "\x83\x61", "\x83\x41", "\x83", "x",    "#",     "\x82name",
-                                "a=b",      "x.html",   "\xe0", "=x"};
-  const char* const names[] =
-      {"align", "name", "href", "a", "al", "a=b", "=x", "\x83\x41", "1n", "x"};
+  const char* const pieces[] = {" ",
+                                "  ",
+                                "\t",
+                                "=",
+                                "\"",
+                                "a",
+                                "A",
+                                "l",
+                                "L",
+                                "g",
+                                "align",
+                                "ALIGN",
+                                "alig",
+                                "al",
+                                "name",
+                                "Href",
+                                "h",
+                                "\x82\xa0",
+                                "\x83\x61",
+                                "\x83\x41",
+                                "\x83",
+                                "x",
+                                "#",
+                                "\x82name",
+                                "a=b",
+                                "x.html",
+                                "\xe0",
+                                "=x",
+                                "NAME",
+                                "HREF=",
+                                "\x81",
+                                "\x81href",
+                                "hrefx",
+                                "alignment",
+                                "\r\n",
+                                "wIdTh",
+                                "value",
+                                "\x88\x9f",
+                                "\x82"
+                                "Al",
+                                "\x82\x82"
+                                "al"};
+  const char* const names[] = {"align",
+                               "name",
+                               "href",
+                               "a",
+                               "al",
+                               "a=b",
+                               "=x",
+                               "\x83\x41",
+                               "1n",
+                               "x",
+                               "HREF",
+                               "Name",
+                               "ALIGN",
+                               "width",
+                               "value",
+                               "alignment",
+                               "hrefhref",
+                               "abcdefghi"};
   for (int round = 0; round < 20000; ++round) {
     std::string text = round % 3 ? "a" : "";
     for (int k = int(rng() % (round % 2 ? 8 : 24)); k > 0; --k)
       text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    std::string buffer = text + '\0';
+    while (buffer.size() < text.size() + 40)
+      buffer += pieces[rng() % (sizeof pieces / sizeof *pieces)];
     attribute_text attrs(text.c_str());
+    attribute_text in_buffer(buffer.c_str(), int(buffer.size()));
     for (int look = 0; look < 3; ++look) {
       const char* name = names[rng() % (sizeof names / sizeof *names)];
       int max = look == 2 ? 1 + int(rng() % 4) : 128;
@@ -140,29 +200,71 @@ TEST(Tags, AttributesAsThePlainStepsSay) {
       ASSERT_STREQ(expected, got) << text << " / " << name;
       ASSERT_EQ(want, tag_attribute(fresh, text.c_str(), name, max)) << text << " / " << name;
       ASSERT_STREQ(expected, fresh) << text << " / " << name;
+      const char* eq = nullptr;
+      if (int at = find_text(text.c_str(), name, true); at > 0 && text[size_t(at) - 1] == ' ')
+        eq = std::strchr(text.c_str() + at, '=');
+      for (scan_path path : {PATH_PLAIN, PATH_VECTOR}) {
+        const char* v = in_buffer.value_at(attribute_name(name), path);
+        ASSERT_EQ(eq ? eq + 1 - text.c_str() : -1, v ? v - buffer.c_str() : -1)
+            << text << " / " << name << " path " << path;
+      }
     }
   }
 }
 
-// The pre-test's words against a look at every position, with the pair
-// placed at each position of texts whose lengths sit around a word.
-TEST(Tags, LettersSideBySideAsEveryPositionSays) {
-  auto every_position = [](const std::string& t, size_t n, char a, char b) {
-    for (size_t i = 0; i + 1 < n; ++i)
-      if (ascii_lower(t[i]) == a && ascii_lower(t[i + 1]) == b) return true;
-    return false;
+// The search for the first two letters of a name, both forms, against a
+// look at every position: a pair at every offset of texts of every length
+// over three blocks, from every place, with a pair after the end, which
+// must not count, and nothing read past the bytes given.
+TEST(Tags, LetterPairAsEveryPositionSays) {
+  auto every_position = [](const unsigned char* t, int from) {
+    for (int i = from; t[i]; ++i)
+      if (ascii_lower(char(t[i])) == 'a' && ascii_lower(char(t[i + 1])) == 'l') return i;
+    return -1;
   };
-  const char* const pairs[] = {"al", "AL", "aL", "a", "l", "la", "\xe1l", "a\xec", "@l", "a\x4c"};
-  for (size_t n = 0; n <= 26; ++n)
-    for (size_t at = 0; at <= n + 1; ++at)
-      for (const char* pair : pairs) {
-        std::string text(n + 2, 'x');
-        text.replace(at, std::strlen(pair), pair);
-        text.resize(n + 2);
-        const auto* t = reinterpret_cast<const unsigned char*>(text.c_str());
-        ASSERT_EQ(every_position(text, n, 'a', 'l'), may_hold_letters(t, n, 'a', 'l'))
-            << n << " " << at << " " << pair;
-      }
+  const char* const pairs[] =
+      {"al", "AL", "aL", "a", "l", "la", "\xe1l", "a\xec", "@l", "`l", "aal"};
+  for (int n = 0; n <= 50; ++n)
+    for (int at = 0; at <= n + 1; ++at)
+      for (const char* pair : pairs)
+        for (int readable : {n + 1, n + 20}) {
+          std::vector<unsigned char> t(size_t(readable), 'x');
+          for (size_t k = 0; pair[k] && at + k < t.size(); ++k)
+            t[at + k] = static_cast<unsigned char>(pair[k]);
+          t[size_t(n)] = '\0';
+          if (n + 3 <= readable) t[size_t(n) + 1] = 'a', t[size_t(n) + 2] = 'l';
+          for (int from : {0, at - 1, at, at + 1}) {
+            if (from < 0 || from > n) continue;
+            int want = every_position(t.data(), from);
+            for (scan_path path : {PATH_PLAIN, PATH_VECTOR})
+              ASSERT_EQ(want, find_letter_pair(t.data(), from, readable, 'a', 'l', path))
+                  << n << " " << at << " " << pair << " from " << from << " path " << path;
+          }
+        }
+}
+
+// A name's eight-byte comparison against equal_nocase_n, over its bytes in
+// every case with one byte changed to its neighbours.
+TEST(Tags, NameComparedAsEqualNocaseSays) {
+  const char* const names[] =
+      {"align", "href", "alt", "width", "abcdefgh", "abcdefghi", "a=b", "x1"};
+  const unsigned char changes[] = {0, '@', '[', '`', '{', 0x81, 0xc1, 0xe1, '=', ' '};
+  for (const char* name : names) {
+    attribute_name n(name);
+    size_t len = std::strlen(name);
+    for (unsigned cases = 0; cases < (1u << len) && cases < 512; ++cases)
+      for (size_t at = 0; at <= len; ++at)
+        for (unsigned char change : changes) {
+          char t[24] = "zzzzzzzzzzzzzzzzzzzzzzz";
+          for (size_t k = 0; k < len; ++k)
+            t[k] = (cases >> k) & 1 ? char(std::toupper(static_cast<unsigned char>(name[k])))
+                                    : name[k];
+          if (at < len) t[at] = change ? char(change) : char(t[at] ^ 0x20);
+          bool want = equal_nocase_n(t, name, len);
+          ASSERT_EQ(want, n.starts(t, true)) << name << " " << t;
+          ASSERT_EQ(want, n.starts(t, false)) << name << " " << t;
+        }
+  }
 }
 
 TEST(Tags, Numerals) {
