@@ -286,7 +286,8 @@ inline uint64_t first_pair_bytes(uint64_t pairs) {
   const uint64_t even = 0x5555555555555555ull;
   uint64_t starts = pairs & ~(pairs << 1);
   uint64_t even_runs = pairs & ~(pairs + (starts & even));
-  return (even_runs & even) | (pairs & ~even_runs & ~even);
+  // Even offsets in the runs that start at one, odd ones in the others.
+  return pairs & (even_runs ^ ~even);
 }
 
 // How many of a block of 64 bytes whose bytes above 0x7F are high (all
