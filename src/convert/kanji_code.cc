@@ -176,8 +176,8 @@ template <class Forms>
 [[gnu::always_inline]] inline size_t plain_runs(const Forms& forms, const unsigned char* in,
                                                 size_t i, size_t n, unsigned char*& w) {
   while (i + 160 <= n) {
-    uint64_t cells;
-    unsigned k = forms.plain_run(in + i, w, cells);
+    uint64_t stops;
+    unsigned k = forms.plain_run(in + i, w, stops);
     i += k;
     if (k < 64) break;
   }
@@ -389,7 +389,7 @@ struct wide_forms {
   wide_set k;
 
   [[gnu::target("avx2")]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
-                                             uint64_t& cells) const {
+                                             uint64_t& stops) const {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     uint64_t stop = mask64(wide_stops(k, v0), wide_stops(k, v1));
@@ -398,7 +398,7 @@ struct wide_forms {
       __m256i e = _mm256_set1_epi8(char(Eol));
       ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
     }
-    cells = mask64(wide_cells(v0), wide_cells(v1));
+    stops = stop;
     unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
     w = wide_write<Eol>(v0, v1, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
     return taken;
@@ -409,11 +409,6 @@ struct wide_forms {
     uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), pairs(v));
     return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
-  }
-
-  [[gnu::target("avx2")]] void jis_pairs_all32(const unsigned char* p, unsigned char* w) const {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), pairs(v));
   }
 
  private:
@@ -1088,21 +1083,23 @@ template <class Forms>
       i += 3;
       continue;
     }
-    uint64_t cells;
-    unsigned k = forms.plain_run(in + i, w, cells);
+    uint64_t stops;
+    unsigned k = forms.plain_run(in + i, w, stops);
     i += k;
     if (k == 64) continue;
     if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
     i += 3;
-    // The pairs after a sequence, known from the same look when they end
-    // among the 64, so that the next look need not wait for them.
+    // The pairs after a sequence up to the next ESC, when the same look
+    // found it, so that the next look need not wait for them.
     unsigned from = k + 3;
     if (mode != MODE_TWO_BYTE || from >= 64) continue;
-    uint64_t rest = ~(cells >> from);
+    uint64_t rest = stops >> from;
     unsigned pairs = unsigned(std::countr_zero(rest));
-    if (from + pairs >= 64 || (pairs & 1) || in[i + pairs] != ESC) continue;
-    forms.jis_pairs_all32(in + i, w);
-    if (pairs > 32) forms.jis_pairs_all32(in + i + 32, w + 32);
+    if (rest == 0 || (pairs & 1) || in[i + pairs] != ESC) continue;
+    // Every byte before it must be a row or cell.
+    unsigned cells = forms.jis_pairs32(in + i, w);
+    if (pairs > 32 && cells == 32) cells += forms.jis_pairs32(in + i + 32, w + 32);
+    if (cells < pairs) continue;
     w += pairs;
     i += pairs;
     if (!whole_sequence(in + i, mode)) break;

@@ -522,22 +522,19 @@ class block_test {
 
   // The bytes at p up to the first ESC or TAB among 64, copied to w with
   // CR LF for each line end; returns how many (64 when there is none), and
-  // in cells which of the 64 are JIS rows and cells (0x21 to 0x7E). Needs
-  // 144 bytes at p and room for 192 at w.
+  // in stops which of the 64 are ESC or TAB. Needs 144 bytes at p and room
+  // for 192 at w.
   [[gnu::always_inline]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
-                                            uint64_t& cells) const {
-    uint64_t stop = 0, eol = 0, in = 0;
+                                            uint64_t& stops) const {
+    uint64_t stop = 0, eol = 0;
 #ifdef __SSE2__
     if (path_ == PATH_VECTOR) {
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         __m128i st = _mm_or_si128(_mm_cmpeq_epi8(v, esc_), _mm_cmpeq_epi8(v, tab_));
-        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
-        __m128i cell = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d);
         stop |= uint64_t(unsigned(_mm_movemask_epi8(st))) << (16 * k);
         eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eol_)))) << (16 * k);
-        in |= uint64_t(unsigned(_mm_movemask_epi8(cell))) << (16 * k);
       }
       if (stops_.eol == 0) eol = 0;
     }
@@ -546,28 +543,12 @@ class block_test {
       for (int k = 0; k < 64; ++k) {
         if (p[k] == 0x1B || p[k] == '\t') stop |= uint64_t(1) << k;
         if (stops_.eol != 0 && p[k] == stops_.eol) eol |= uint64_t(1) << k;
-        if (p[k] >= 0x21 && p[k] <= 0x7E) in |= uint64_t(1) << k;
       }
     }
-    cells = in;
+    stops = stop;
     unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
     w = write_line_ends(p, taken, taken < 64 ? eol & ((uint64_t(1) << taken) - 1) : eol, w);
     return taken;
-  }
-
-  // Sixteen JIS pairs of rows and cells at p into Shift_JIS at w.
-  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const {
-#ifdef __SSE2__
-    if (path_ == PATH_VECTOR) {
-      for (int k = 0; k < 2; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
-                         pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
-      }
-      return;
-    }
-#endif
-    for (unsigned j = 0; j < 32; j += 2) jis_to_sjis(p[j], p[j + 1], w + j);
   }
 
   // JIS pairs of rows and cells at p into Shift_JIS at w, up to the first
