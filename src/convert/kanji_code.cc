@@ -927,6 +927,27 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
   return plain_byte(c, line_end_, o);
 }
 
+namespace {
+
+// The blocks of the forms for any processor, each loop a call of its own,
+// out of the way of the registers of the loops that run where they do not.
+[[gnu::noinline]] size_t euc_blocks(const block_test& test, const unsigned char* in, size_t i,
+                                    size_t n, unsigned char*& w) {
+  while (i + 64 <= n) {
+    unsigned k = test.euc_block(in + i, w);
+    if (k == 0) break;
+    i += k;
+  }
+  return i;
+}
+
+[[gnu::noinline]] size_t plain_blocks(const block_test& test, const unsigned char* in, size_t i,
+                                      size_t n, unsigned char*& w) {
+  return plain_runs(test, in, i, n, w);
+}
+
+}  // namespace
+
 // With nothing under way: runs of bytes copied unchanged, line ends and
 // TABs, EUC pairs and whole UTF-8 characters, up to the first byte that
 // needs the steps. Members are read into locals, since stores through the
@@ -947,11 +968,7 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
       wide = wide_ && wide_usable();
       if (wide) i = wide_euc_blocks(in, i, n, w, stops_.eol);
 #endif
-      while (!wide && i + 64 <= n) {
-        unsigned k = test.euc_block(in + i, w);
-        if (k == 0) break;
-        i += k;
-      }
+      if (!wide) i = euc_blocks(test, in, i, n, w);
       blocks_from = i + 64;
     } else if (code == CODE_SJIS && i >= blocks_from) {
       // Shift_JIS is copied as it stands up to an ESC or TAB.
@@ -963,7 +980,7 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
             : stops_.eol == '\r' ? wide_plain_runs<'\r'>(in, i, n, w)
                                  : wide_plain_runs<0>(in, i, n, w);
 #endif
-      if (!wide) i = plain_runs(test, in, i, n, w);
+      if (!wide) i = plain_blocks(test, in, i, n, w);
       blocks_from = i + 1;
     }
     if (i + 16 <= n) {
