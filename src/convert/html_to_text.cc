@@ -469,6 +469,7 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
 
       // Inside a comment a "<" is a comment byte like any other.
       if (c == '<' && !in_comment) {
+      open_tag:
         tag_open = true;
         // With nothing to decode or wrap and no "<!" under way, a "<" and an
         // ordinary byte after it open a tag as the steps would, and the steps
@@ -557,7 +558,15 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
           if (line.clean < line.length &&
               !std::memchr(line.text + line.clean, '&', size_t(line.length - line.clean)))
             line.clean = line.length;
-          if (idle()) cv.in.skip_blanks();
+          if (idle()) {
+            cv.in.skip_blanks();
+            // A "<" right after them opens the next tag here: the steps
+            // before it change nothing.
+            if (cv.in.take_byte('<')) {
+              c = '<';
+              goto open_tag;
+            }
+          }
         }
         continue;
       }
