@@ -603,6 +603,57 @@ TEST(TextOutput, CopyToLfVectorAndPlainAgree) {
   }
 }
 
+// A written line goes out with every LF as CR LF, short lines (one block)
+// and long ones alike, and with an LF anywhere in them.
+TEST(TextOutput, LinesWithLineFeeds) {
+  temp_directory root;
+  for (std::string body : {"a",
+                           "a\nb",
+                           "\nab",
+                           "ab\n",
+                           "0123456789abcd\n",
+                           "0123456789abcde",
+                           "x\ny\nz",
+                           "0123456789abcdef\ng",
+                           "short\n\n"}) {
+    std::string path = root / "lines.txt";
+    file f;
+    ASSERT_TRUE(f.open(path.c_str(), "wb"));
+    {
+      text_output out(&f);
+      pending_line line;
+      std::memcpy(line.text, body.data(), body.size());
+      line.length = int(body.size());
+      text_format format;
+      list_state list;
+      emit_text(line, out, format, list);
+    }
+    f.close();
+    std::string expected;
+    for (char c : body) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(expected + "\r\n", read_file(path)) << body;
+  }
+}
+
+// The one-block copy of fewer than 16 bytes, vector form against plain:
+// the same count and bytes whatever follows the text in its block.
+TEST(TextOutput, ShortCopyToLfVectorAndPlainAgree) {
+  for (size_t n = 0; n < 16; ++n) {
+    for (size_t lf = 0; lf <= 16; ++lf) {  // lf >= n: none within the text
+      char in[16];
+      for (int k = 0; k < 16; ++k) in[k] = char('a' + k);
+      if (lf < 16) in[lf] = '\n';
+      char out[2][16];
+      size_t runs[2];
+      scan_path paths[2] = {PATH_PLAIN, PATH_VECTOR};
+      for (int k = 0; k < 2; ++k) runs[k] = copy_short_to_lf(in, n, out[k], paths[k]);
+      ASSERT_EQ(lf < n ? lf : n, runs[0]) << n << " " << lf;
+      ASSERT_EQ(runs[0], runs[1]) << n << " " << lf;
+      ASSERT_EQ(std::string(in, runs[0]), std::string(out[1], runs[1])) << n << " " << lf;
+    }
+  }
+}
+
 // The bracket search, vector form against the steps alone, over groups
 // whose brackets, second bytes and ends fall at every block offset.
 TEST(LineBreak, ClosingBracketVectorAndPlainAgree) {
