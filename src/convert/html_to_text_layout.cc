@@ -394,9 +394,15 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
     unsigned char c = s[p];
     const int kind = BREAK_CLASS.kind[c];
     if (kind == BYTE_OPENER && !(leading_group_as_text && p == 0)) {
-      int q =
-          closing_bracket(s, length, p, static_cast<unsigned char>(closer_of(c)), readable, path);
-      if (q >= 0 && q < a) {
+      // Only a group that closes before the width is passed over: the
+      // search ends there.
+      int q = closing_bracket(s,
+                              plain_end,
+                              p,
+                              static_cast<unsigned char>(closer_of(c)),
+                              readable,
+                              path);
+      if (q >= 0) {
         p = q + 1;
         continue;
       }

@@ -401,7 +401,9 @@ TEST(LineBreak, FindLineBreak) {
       {"[" + repeat("a", 90) + "]", 0, 0},  // group that never fits: the start
       {"ab (cd) " + repeat("e", 80), 0, 8},
       {repeat("x", 75) + " (abcdefgh)", 0, 76},
-      {repeat("\x88\x9f", 10) + "abc", 0, 20},  // ends after double-byte text
+      {"ab (" + repeat("c", 74) + ") " + repeat("e", 10), 0, 80},  // closes in the last column
+      {"ab (" + repeat("c", 75) + ") " + repeat("e", 10), 0, 3},   // closes past it
+      {repeat("\x88\x9f", 10) + "abc", 0, 20},                     // ends after double-byte text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, find_line_break(c.line.c_str(), int(c.line.size()), c.indent)) << c.line;
