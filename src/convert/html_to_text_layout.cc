@@ -502,6 +502,24 @@ int line_cut(const char* text, int length, int indent) {
   return cut(text, length, indent, length, fast_path());
 }
 
+namespace {
+
+// Moves text[p, p + n) of a pending line's buffer to its front; a rest of
+// at most 16 bytes goes as one block where the buffer holds it, the bytes
+// after it being past the text.
+inline void move_to_front(char* text, int p, int n, scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR && n <= 16 && p + 16 <= PENDING_SIZE) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)));
+    return;
+  }
+#endif
+  std::memmove(text, text + p, size_t(n));
+}
+
+}  // namespace
+
 void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
   // The searches may look at the whole buffer, past the text.
   int p = cut(line.text, line.length, format.indent, PENDING_SIZE, fast_path());
@@ -513,7 +531,7 @@ void wrap_line(pending_line& line, text_output& out, const text_format& format, 
   line.text[p] = '\0';
   emit_line(line, out, format, list);
   line.text[p] = first_of_rest;
-  std::memmove(line.text, line.text + p, size_t(rest));
+  move_to_front(line.text, p, rest, fast_path());
   line.length = rest;
   line.text[rest] = '\0';
   line.clean = 0;
