@@ -170,6 +170,20 @@ size_t scan_chunks(code_scan& s, const unsigned char* p, size_t n, scan_path pat
   return i;
 }
 
+// Text copied as it stands up to an ESC or TAB, 64 bytes at a time by the
+// block tests of forms.
+template <class Forms>
+[[gnu::always_inline]] inline size_t plain_runs(const Forms& forms, const unsigned char* in,
+                                                size_t i, size_t n, unsigned char*& w) {
+  while (i + 160 <= n) {
+    uint64_t stops;
+    unsigned k = forms.plain_run(in + i, w, stops);
+    i += k;
+    if (k < 64) break;
+  }
+  return i;
+}
+
 #ifdef VELK_WIDE
 bool wide_usable() {
   static const bool usable = __builtin_cpu_supports("avx2");
@@ -181,59 +195,185 @@ bool wide_usable() {
                                                            << 32;
 }
 
-// The bytes of a 32-bit mask as 32 bytes of all ones or zeros.
-[[gnu::target("avx2")]] inline __m256i wide_byte_mask(uint32_t m) {
-  // Byte k of 32 takes byte k / 8 of the mask.
-  static const unsigned char SPREAD[32] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                                           2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
-  const __m256i spread = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD));
-  const __m256i bits = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
-  __m256i x = _mm256_shuffle_epi8(_mm256_set1_epi32(int(m)), spread);
-  return _mm256_cmpeq_epi8(_mm256_and_si256(x, bits), bits);
+// A vector the compiler keeps as it is, not knowing its value: a constant
+// made once before a loop, which it would otherwise build anew at each use
+// inside.
+template <class V>
+[[gnu::target("avx2"), gnu::always_inline]] inline V opaque(V v) {
+  __asm__("" : "+x"(v));
+  return v;
 }
 
-// EUC bytes v into Shift_JIS as the 16-byte form does, 32 at a time.
-[[gnu::target("avx2")]] inline __m256i wide_euc_bytes(__m256i v, __m256i c1, __m256i first,
-                                                      __m256i second) {
-  __m256i s1 = _mm256_add_epi8(_mm256_avg_epu8(v, _mm256_setzero_si256()), _mm256_set1_epi8(0x30));
-  s1 = _mm256_add_epi8(s1,
-                       _mm256_and_si256(_mm256_cmpgt_epi8(s1, _mm256_set1_epi8(char(0x9F))),
-                                        _mm256_set1_epi8(0x40)));
-  __m256i odd = _mm256_cmpeq_epi8(_mm256_and_si256(c1, _mm256_set1_epi8(1)), _mm256_set1_epi8(1));
-  __m256i odd_step = _mm256_sub_epi8(_mm256_set1_epi8(-0x5F),
-                                     _mm256_cmpgt_epi8(v, _mm256_set1_epi8(char(0xDF))));
-  __m256i step2 = _mm256_add_epi8(_mm256_set1_epi8(-2), _mm256_and_si256(odd, odd_step));
-  __m256i out = _mm256_add_epi8(v, _mm256_and_si256(second, step2));
-  return _mm256_blendv_epi8(out, s1, first);
-}
-
-// The bytes of 32 above 0x7F that are no EUC-JP byte of a pair: 0x80 to
-// 0xA0 and 0xFF.
-[[gnu::target("avx2")]] inline __m256i wide_euc_outside(__m256i v) {
-  __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(char(0x80)));
-  __m256i r = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x20)), d);
-  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xFF))));
-}
-
-// The bytes of 32 that EUC-JP blocks leave to the steps: those and ESC and TAB.
-[[gnu::target("avx2")]] inline __m256i wide_euc_odd(__m256i v) {
-  __m256i r = _mm256_or_si256(wide_euc_outside(v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)));
-  return _mm256_or_si256(r, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
-}
-
-// The JIS block tests of block_test on 32-byte vectors, each a call of
-// its own, for loops compiled for any processor.
-struct wide_forms {
-  unsigned char eol;
-  unsigned plain_run(const unsigned char* p, unsigned char*& w, uint64_t& cells) const;
-  unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const;
-  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const;
+// The constant vectors of the EUC-JP and JIS tests on 32-byte vectors.
+struct wide_set {
+  __m256i spread0, spread1, bits;  // wide_byte_masks
+  __m256i half, c9f, c40;          // wide_sjis: first bytes
+  __m256i cdf, cfe;                // wide_sjis: second bytes
+  __m256i a1, ff;                  // wide_euc_outside
+  __m256i stops;                   // wide_stops
 };
 
+[[gnu::target("avx2")]] inline wide_set wide_constants() {
+  wide_set k;
+  // Byte k of 64 takes byte k / 8 of a mask, which every 128-bit lane
+  // holds at its start.
+  static const unsigned char SPREAD[64] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                           2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3,
+                                           4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5,
+                                           6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7};
+  k.spread0 = opaque(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD)));
+  k.spread1 = opaque(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(SPREAD + 32)));
+  k.bits = opaque(_mm256_set1_epi64x(int64_t(0x8040201008040201ull)));
+  k.half = opaque(_mm256_set1_epi8(0x60));
+  k.c9f = opaque(_mm256_set1_epi8(char(0x9F)));
+  k.c40 = opaque(_mm256_set1_epi8(0x40));
+  k.cdf = opaque(_mm256_set1_epi8(char(0xDF)));
+  k.cfe = opaque(_mm256_set1_epi8(char(0xFE)));
+  k.a1 = opaque(_mm256_set1_epi8(char(0xA1)));
+  k.ff = opaque(_mm256_set1_epi8(char(0xFF)));
+  // ESC and TAB by their last four bits: the table's byte for them is
+  // they, for the rest one above 0x7F, which no byte below 0x80 equals;
+  // bytes above 0x7F look up 0.
+  static const unsigned char STOPS[16] =
+      {128, 128, 128, 128, 128, 128, 128, 128, 128, 9, 128, 27, 128, 128, 128, 128};
+  k.stops = opaque(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(STOPS))));
+  return k;
+}
+
+// The bytes of a 64-bit mask as 64 bytes of all ones or zeros, in m0 and m1.
+[[gnu::target("avx2")]] inline void wide_byte_masks(const wide_set& k, uint64_t m, __m256i& m0,
+                                                    __m256i& m1) {
+  __m256i all = _mm256_set1_epi64x(int64_t(m));
+  __m256i x0 = _mm256_shuffle_epi8(all, k.spread0);
+  __m256i x1 = _mm256_shuffle_epi8(all, k.spread1);
+  m0 = _mm256_cmpeq_epi8(_mm256_and_si256(x0, k.bits), k.bits);
+  m1 = _mm256_cmpeq_epi8(_mm256_and_si256(x1, k.bits), k.bits);
+}
+
+// Shift_JIS of 32 EUC bytes v above 0xA0: first bytes (first) by their own
+// value, second bytes by theirs and the row of the byte before, odd where
+// bit 7 of odd is set.
+[[gnu::target("avx2")]] inline __m256i wide_sjis(const wide_set& k, __m256i v, __m256i odd,
+                                                 __m256i first) {
+  // First: (c1 - 0xA1) / 2 + 0x81, which is the rounded-up half + 0x30,
+  // the average with 0x60; and 0x40 more above 0x9F (0x81 to 0xAF compare
+  // as signed bytes in their order).
+  __m256i s1 = _mm256_avg_epu8(v, k.half);
+  s1 = _mm256_add_epi8(s1, _mm256_and_si256(_mm256_cmpgt_epi8(s1, k.c9f), k.c40));
+  // Second: the cell - 2 after an even row; after an odd row 0x61 less,
+  // one less than that above 0xDF.
+  __m256i odd_step = _mm256_sub_epi8(k.c9f, _mm256_cmpgt_epi8(v, k.cdf));
+  __m256i step = _mm256_blendv_epi8(k.cfe, odd_step, odd);
+  return _mm256_blendv_epi8(_mm256_add_epi8(v, step), s1, first);
+}
+
+// The bytes above 0x7F among 64 that are no EUC-JP byte of a pair: 0x80 to
+// 0xA0 and 0xFF.
+[[gnu::target("avx2")]] inline __m256i wide_euc_outside(const wide_set& k, __m256i a, __m256i b) {
+  // As signed bytes 0x80-0xA0 lie below 0xA1; no byte is above 0xFF.
+  __m256i low = _mm256_cmpgt_epi8(k.a1, _mm256_min_epi8(a, b));
+  __m256i top = _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), k.ff);
+  return _mm256_or_si256(low, top);
+}
+
 // ESC and TAB among 32 bytes.
-[[gnu::target("avx2")]] inline __m256i wide_stops(__m256i v) {
-  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x1B)),
-                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+[[gnu::target("avx2")]] inline __m256i wide_stops(const wide_set& k, __m256i v) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(k.stops, v), v);
+}
+
+// The 32 bytes M places before those of t, before holding the 16 bytes
+// before each 128-bit lane of t.
+template <int M>
+[[gnu::target("avx2")]] inline __m256i wide_back(__m256i t, __m256i before) {
+  return _mm256_alignr_epi8(t, before, 16 - M);
+}
+
+// Line end K of wide_insert: the bytes from output offset q on, among the
+// 64 at t0, t1 moved up K + 1, into o0, o1, and that offset into put0, put1.
+template <int K>
+[[gnu::target("avx2")]] inline void wide_insert_at(unsigned q, __m256i t0, __m256i t1,
+                                                   __m256i before0, __m256i before1, __m256i& o0,
+                                                   __m256i& o1, __m256i& put0, __m256i& put1) {
+  static const unsigned char OFFSETS[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                            11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                            22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(OFFSETS));
+  const __m256i at1 = _mm256_add_epi8(at0, _mm256_set1_epi8(32));
+  const __m256i at = _mm256_set1_epi8(char(q));
+  o0 = _mm256_blendv_epi8(o0, wide_back<K + 1>(t0, before0), _mm256_cmpgt_epi8(at0, at));
+  o1 = _mm256_blendv_epi8(o1, wide_back<K + 1>(t1, before1), _mm256_cmpgt_epi8(at1, at));
+  put0 = _mm256_or_si256(put0, _mm256_cmpeq_epi8(at0, at));
+  put1 = _mm256_or_si256(put1, _mm256_cmpeq_epi8(at1, at));
+}
+
+// The 64 bytes t0, t1 at w, with N line ends put in as ins at the output
+// offsets q (rising, the last below 64) and the bytes from each on moved up
+// one more. Writes 64 + N bytes and returns w + taken + N.
+template <int N>
+[[gnu::target("avx2")]] inline unsigned char* wide_insert(__m256i t0, __m256i t1, const unsigned* q,
+                                                          unsigned char ins, unsigned taken,
+                                                          unsigned char* w) {
+  static_assert(N >= 1 && N <= 3);
+  // The 16 bytes before each lane: zeros before the first.
+  const __m256i before0 = _mm256_permute2x128_si256(t0, t0, 0x08);
+  const __m256i before1 = _mm256_permute2x128_si256(t1, t0, 0x03);
+  __m256i o0 = t0, o1 = t1, put0 = _mm256_setzero_si256(), put1 = put0;
+  wide_insert_at<0>(q[0], t0, t1, before0, before1, o0, o1, put0, put1);
+  if constexpr (N > 1) wide_insert_at<1>(q[1], t0, t1, before0, before1, o0, o1, put0, put1);
+  if constexpr (N > 2) wide_insert_at<2>(q[2], t0, t1, before0, before1, o0, o1, put0, put1);
+  const __m256i put = _mm256_set1_epi8(char(ins));
+  // The last N bytes past the 64, and then the 64 over the rest.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32 + N), t1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), _mm256_blendv_epi8(o0, put, put0));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), _mm256_blendv_epi8(o1, put, put1));
+  return w + taken + N;
+}
+
+// write_line_ends of the 64 bytes t0, t1 through memory, out of the way of
+// the loops' registers.
+[[gnu::target("avx2"), gnu::noinline]] unsigned char* wide_write_staged(__m256i t0, __m256i t1,
+                                                                        unsigned taken,
+                                                                        uint64_t ends,
+                                                                        unsigned char* w) {
+  alignas(32) unsigned char text[160];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(text), t0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), t1);
+  return write_line_ends(text, taken, ends, w);
+}
+
+// What write_line_ends writes for the 64 bytes t0, t1 with line ends Eol
+// (none when 0): straight from the vectors for up to three line ends that
+// leave the last byte put in inside the 64, else through memory. w needs
+// room for 128 bytes past the end.
+template <unsigned char Eol>
+[[gnu::target("avx2")]] inline unsigned char* wide_write(__m256i t0, __m256i t1, unsigned taken,
+                                                         uint64_t ends, unsigned char* w) {
+  if (Eol == 0 || ends == 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), t0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), t1);
+    return w + taken;
+  }
+  // A LF moves up one with a CR put in its place; a CR keeps its place and
+  // a LF goes in after it.
+  constexpr unsigned after = Eol == '\r';
+  constexpr unsigned char ins = Eol == '\r' ? '\n' : '\r';
+  unsigned q[3];
+  q[0] = unsigned(std::countr_zero(ends)) + after;
+  uint64_t rest = ends & (ends - 1);
+  if (rest == 0) {
+    if (q[0] < 64) return wide_insert<1>(t0, t1, q, ins, taken, w);
+  } else {
+    q[1] = unsigned(std::countr_zero(rest)) + 1 + after;
+    uint64_t more = rest & (rest - 1);
+    if (more == 0) {
+      if (q[1] < 64) return wide_insert<2>(t0, t1, q, ins, taken, w);
+    } else if ((more & (more - 1)) == 0) {
+      q[2] = unsigned(std::countr_zero(more)) + 2 + after;
+      if (q[2] < 64) return wide_insert<3>(t0, t1, q, ins, taken, w);
+    }
+  }
+  return wide_write_staged(t0, t1, taken, ends, w);
 }
 
 // JIS rows and cells (0x21 to 0x7E) among 32 bytes.
@@ -242,94 +382,122 @@ struct wide_forms {
   return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(0x5D)), d);
 }
 
-[[gnu::target("avx2")]] unsigned wide_forms::plain_run(const unsigned char* p, unsigned char*& w,
-                                                       uint64_t& cells) const {
-  __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  uint64_t stop = mask64(wide_stops(v0), wide_stops(v1));
-  uint64_t ends = 0;
-  if (eol != 0) {
-    __m256i e = _mm256_set1_epi8(char(eol));
-    ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+// The JIS block tests of block_test on 32-byte vectors with line ends Eol,
+// for jis_runs inlined into a loop compiled for them.
+template <unsigned char Eol>
+struct wide_forms {
+  wide_set k;
+
+  [[gnu::target("avx2")]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
+                                             uint64_t& stops) const {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    uint64_t stop = mask64(wide_stops(k, v0), wide_stops(k, v1));
+    uint64_t ends = 0;
+    if (Eol != 0) {
+      __m256i e = _mm256_set1_epi8(char(Eol));
+      ends = mask64(_mm256_cmpeq_epi8(v0, e), _mm256_cmpeq_epi8(v1, e));
+    }
+    stops = stop;
+    unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
+    w = wide_write<Eol>(v0, v1, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
+    return taken;
   }
-  cells = mask64(wide_cells(v0), wide_cells(v1));
-  unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
-  w = write_line_ends(p, taken, taken < 64 ? ends & ((uint64_t(1) << taken) - 1) : ends, w);
-  return taken;
-}
 
-// Sixteen pairs of rows and cells at p as EUC bytes, first bytes low in
-// each 16-bit lane.
-[[gnu::target("avx2")]] inline __m256i wide_jis_pairs(const unsigned char* p) {
-  __m256i x = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                              _mm256_set1_epi8(char(0x80)));
-  return wide_euc_bytes(x,
-                        _mm256_slli_epi16(x, 8),
-                        _mm256_set1_epi16(0x00FF),
-                        _mm256_set1_epi16(int16_t(0xFF00)));
-}
+  [[gnu::target("avx2")]] unsigned jis_pairs32(const unsigned char* p, unsigned char* w) const {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), pairs(v));
+    return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
+  }
 
-[[gnu::target("avx2")]] unsigned wide_forms::jis_pairs32(const unsigned char* p,
-                                                         unsigned char* w) const {
-  __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  uint32_t cells = uint32_t(_mm256_movemask_epi8(wide_cells(v)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
-  return ~cells ? unsigned(std::countr_zero(~cells)) : 32;
-}
+ private:
+  // Sixteen pairs of rows and cells into Shift_JIS, first bytes low in
+  // each 16-bit lane.
+  [[gnu::target("avx2")]] __m256i pairs(__m256i v) const {
+    __m256i x = _mm256_or_si256(v, _mm256_set1_epi8(char(0x80)));
+    // Bit 7 of each second byte is bit 0 of the first byte before it.
+    return wide_sjis(k, x, _mm256_slli_epi16(x, 15), _mm256_set1_epi16(0x00FF));
+  }
+};
 
-[[gnu::target("avx2")]] void wide_forms::jis_pairs_all32(const unsigned char* p,
-                                                         unsigned char* w) const {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), wide_jis_pairs(p));
+// plain_runs on 32-byte vectors with line ends Eol.
+template <unsigned char Eol>
+[[gnu::target("avx2")]] size_t wide_plain_runs(const unsigned char* in, size_t i, size_t n,
+                                               unsigned char*& o) {
+  const wide_forms<Eol> forms{wide_constants()};
+  unsigned char* w = o;
+  i = plain_runs(forms, in, i, n, w);
+  o = w;
+  return i;
 }
 
 // Blocks of 64 bytes of EUC-JP text as block_test::euc_block takes them,
 // on 32-byte vectors: from a character's first byte at i, up to the first
 // block that holds another byte. Returns where it stopped.
-[[gnu::target("avx2")]] size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n,
-                                               unsigned char*& o, unsigned char eol) {
+template <unsigned char Eol>
+[[gnu::target("avx2")]] size_t wide_euc_run(const unsigned char* in, size_t i, size_t n,
+                                            unsigned char*& o) {
   unsigned char* w = o;
-  const __m256i eols = _mm256_set1_epi8(char(eol != 0 ? eol : 0x1B));
+  const __m256i eols = _mm256_set1_epi8(char(Eol));
+  const wide_set k = wide_constants();
   while (i + 64 <= n) {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
-    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_odd(v0), wide_euc_odd(v1)),
-                            _mm256_set1_epi8(char(0x80))))
-      break;
+    __m256i odd = _mm256_or_si256(wide_euc_outside(k, v0, v1),
+                                  _mm256_or_si256(wide_stops(k, v0), wide_stops(k, v1)));
+    if (!_mm256_testz_si256(odd, odd)) break;
     uint64_t high = mask64(v0, v1);
-    uint64_t ends = eol != 0 ? mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols)) : 0;
     uint64_t first = first_pair_bytes(high);
     unsigned taken = euc_block_taken(high, first);
     if (taken == 0) break;
-    alignas(32) unsigned char text[160];
+    // A last byte not taken is a first byte, and so no line end.
+    uint64_t ends = 0;
+    if (Eol != 0) ends = mask64(_mm256_cmpeq_epi8(v0, eols), _mm256_cmpeq_epi8(v1, eols));
     if (high) {
-      __m256i f0 = wide_byte_mask(uint32_t(first)), f1 = wide_byte_mask(uint32_t(first >> 32));
-      __m256i c10 = _mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15);
-      __m256i c11 = _mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15);
-      __m256i s0 = _mm256_andnot_si256(f0, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v0));
-      __m256i s1 = _mm256_andnot_si256(f1, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v1));
-      v0 = wide_euc_bytes(v0, c10, f0, s0);
-      v1 = wide_euc_bytes(v1, c11, f1, s1);
+      // Bit 7 of each byte's odd is bit 0 of the byte before it.
+      __m256i odd0 =
+          _mm256_slli_epi16(_mm256_alignr_epi8(v0, _mm256_permute2x128_si256(v0, v0, 0x08), 15), 7);
+      __m256i odd1 =
+          _mm256_slli_epi16(_mm256_alignr_epi8(v1, _mm256_permute2x128_si256(v1, v0, 0x03), 15), 7);
+      __m256i f0, f1;
+      wide_byte_masks(k, first, f0, f1);
+      __m256i s0 = wide_sjis(k, v0, odd0, f0);
+      __m256i s1 = wide_sjis(k, v1, odd1, f1);
+      // Bytes below 0x80 stay as they are.
+      v0 = _mm256_blendv_epi8(v0, s0, v0);
+      v1 = _mm256_blendv_epi8(v1, s1, v1);
     }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(text), v0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(text + 32), v1);
-    w = write_line_ends(text, taken, ends & ((uint64_t(1) << 63 << (taken - 63)) - 1), w);
+    w = wide_write<Eol>(v0, v1, taken, ends, w);
     i += taken;
   }
   o = w;
   return i;
 }
 
+size_t wide_euc_blocks(const unsigned char* in, size_t i, size_t n, unsigned char*& o,
+                       unsigned char eol) {
+  if (eol == '\n') return wide_euc_run<'\n'>(in, i, n, o);
+  if (eol == '\r') return wide_euc_run<'\r'>(in, i, n, o);
+  return wide_euc_run<0>(in, i, n, o);
+}
+
 // The EUC-JP block test of code_check::feed on 32-byte vectors: from i,
 // the blocks of 64 whose bytes above 0x7F are pairs of 0xA1-0xFE, a pair
 // cut by a block's end being the next block's. Returns where they end.
 [[gnu::target("avx2")]] size_t wide_euc_checked(const unsigned char* p, size_t i, size_t n) {
+  const wide_set k = wide_constants();
   while (i + 64 <= n) {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    if (!_mm256_testz_si256(_mm256_or_si256(wide_euc_outside(v0), wide_euc_outside(v1)),
-                            _mm256_set1_epi8(char(0x80))))
-      break;
+    // A block of ASCII is taken whole.
     uint64_t high = mask64(v0, v1);
+    if (high == 0) {
+      i += 64;
+      continue;
+    }
+    __m256i outside = wide_euc_outside(k, v0, v1);
+    if (!_mm256_testz_si256(outside, outside)) break;
     unsigned taken = euc_block_taken(high, first_pair_bytes(high));
     if (taken == 0) break;
     i += taken;
@@ -344,6 +512,11 @@ struct wide_forms {
   _mm256_store_si256(reinterpret_cast<__m256i*>(hi), top);
   _mm256_store_si256(reinterpret_cast<__m256i*>(lo), bottom);
   return lane_classes(hi, lo, 32);
+}
+
+[[gnu::target("avx2")]] inline bool wide_differ(__m256i a, __m256i b) {
+  __m256i d = _mm256_xor_si256(a, b);
+  return !_mm256_testz_si256(d, d);
 }
 
 // scan_chunks on 32-byte vectors, the same answers by the same steps.
@@ -373,6 +546,11 @@ template <bool Utf8, class Check>
   int last_kind = -1;
   uint32_t cr_ends = 0;
   bool cr = s.cr;  // kept here, since the check's steps may write memory
+  // A LF since the last chunk with a CR, or after one, makes the kind LF:
+  // the LF lanes as they stood after it, and whether the lanes have been
+  // added up with more LFs since.
+  __m256i lf_mark = zero;
+  bool lf_since = false;
   size_t i = 0;
   for (; i + CHUNK <= n; i += CHUNK) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
@@ -388,8 +566,10 @@ template <bool Utf8, class Check>
     }
     // Each lane counts at most 2 a chunk: added up before it can pass 255.
     if (++lf_chunks == 127) {
+      lf_since = lf_since || wide_differ(lf_lanes, lf_mark);
       lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
       lf_lanes = zero;
+      lf_mark = zero;
       lf_chunks = 0;
       if (classes_open) classes_open = ((classes = wide_classes(top, bottom)) | s.classes) != all;
     }
@@ -411,13 +591,15 @@ template <bool Utf8, class Check>
     }
     check.settle(p + i, owed);
     __m256i any_cr = _mm256_or_si256(ca, cb);
-    if (_mm256_testz_si256(any_cr, any_cr) && !cr) {
-      __m256i any_lf = _mm256_or_si256(la, lb);
-      if (!_mm256_testz_si256(any_lf, any_lf)) last_kind = EOL_LF;
-      continue;
-    }
+    if (_mm256_testz_si256(any_cr, any_cr) && !cr) continue;
+    // This chunk's own LFs, counted in the lanes already, are also its
+    // line ends, which decide the kind after them.
+    if (lf_since || wide_differ(lf_lanes, lf_mark)) last_kind = EOL_LF;
     cr_chunk(cr, mask64(la, lb), mask64(ca, cb), last_kind, cr_ends);
+    lf_mark = lf_lanes;
+    lf_since = false;
   }
+  if (lf_since || wide_differ(lf_lanes, lf_mark)) last_kind = EOL_LF;
   lf_sums = _mm256_add_epi64(lf_sums, _mm256_sad_epu8(lf_lanes, zero));
   alignas(32) uint64_t sums[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(sums), lf_sums);
@@ -745,6 +927,27 @@ unsigned char* code_converter::step(unsigned char c, unsigned char* o) {
   return plain_byte(c, line_end_, o);
 }
 
+namespace {
+
+// The blocks of the forms for any processor, each loop a call of its own,
+// out of the way of the registers of the loops that run where they do not.
+[[gnu::noinline]] size_t euc_blocks(const block_test& test, const unsigned char* in, size_t i,
+                                    size_t n, unsigned char*& w) {
+  while (i + 64 <= n) {
+    unsigned k = test.euc_block(in + i, w);
+    if (k == 0) break;
+    i += k;
+  }
+  return i;
+}
+
+[[gnu::noinline]] size_t plain_blocks(const block_test& test, const unsigned char* in, size_t i,
+                                      size_t n, unsigned char*& w) {
+  return plain_runs(test, in, i, n, w);
+}
+
+}  // namespace
+
 // With nothing under way: runs of bytes copied unchanged, line ends and
 // TABs, EUC pairs and whole UTF-8 characters, up to the first byte that
 // needs the steps. Members are read into locals, since stores through the
@@ -765,20 +968,19 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
       wide = wide_ && wide_usable();
       if (wide) i = wide_euc_blocks(in, i, n, w, stops_.eol);
 #endif
-      while (!wide && i + 64 <= n) {
-        unsigned k = test.euc_block(in + i, w);
-        if (k == 0) break;
-        i += k;
-      }
+      if (!wide) i = euc_blocks(test, in, i, n, w);
       blocks_from = i + 64;
     } else if (code == CODE_SJIS && i >= blocks_from) {
       // Shift_JIS is copied as it stands up to an ESC or TAB.
-      while (i + 160 <= n) {
-        uint64_t cells;
-        unsigned k = test.plain_run(in + i, w, cells);
-        i += k;
-        if (k < 64) break;
-      }
+      bool wide = false;
+#ifdef VELK_WIDE
+      wide = wide_ && wide_usable();
+      if (wide)
+        i = stops_.eol == '\n'   ? wide_plain_runs<'\n'>(in, i, n, w)
+            : stops_.eol == '\r' ? wide_plain_runs<'\r'>(in, i, n, w)
+                                 : wide_plain_runs<0>(in, i, n, w);
+#endif
+      if (!wide) i = plain_blocks(test, in, i, n, w);
       blocks_from = i + 1;
     }
     if (i + 16 <= n) {
@@ -898,21 +1100,23 @@ template <class Forms>
       i += 3;
       continue;
     }
-    uint64_t cells;
-    unsigned k = forms.plain_run(in + i, w, cells);
+    uint64_t stops;
+    unsigned k = forms.plain_run(in + i, w, stops);
     i += k;
     if (k == 64) continue;
     if (in[i] != ESC || !whole_sequence(in + i, mode)) break;
     i += 3;
-    // The pairs after a sequence, known from the same look when they end
-    // among the 64, so that the next look need not wait for them.
+    // The pairs after a sequence up to the next ESC, when the same look
+    // found it, so that the next look need not wait for them.
     unsigned from = k + 3;
     if (mode != MODE_TWO_BYTE || from >= 64) continue;
-    uint64_t rest = ~(cells >> from);
+    uint64_t rest = stops >> from;
     unsigned pairs = unsigned(std::countr_zero(rest));
-    if (from + pairs >= 64 || (pairs & 1) || in[i + pairs] != ESC) continue;
-    forms.jis_pairs_all32(in + i, w);
-    if (pairs > 32) forms.jis_pairs_all32(in + i + 32, w + 32);
+    if (rest == 0 || (pairs & 1) || in[i + pairs] != ESC) continue;
+    // Every byte before it must be a row or cell.
+    unsigned cells = forms.jis_pairs32(in + i, w);
+    if (pairs > 32 && cells == 32) cells += forms.jis_pairs32(in + i + 32, w + 32);
+    if (cells < pairs) continue;
     w += pairs;
     i += pairs;
     if (!whole_sequence(in + i, mode)) break;
@@ -921,11 +1125,30 @@ template <class Forms>
   return i;
 }
 
+#ifdef VELK_WIDE
+// jis_runs on 32-byte vectors with line ends Eol.
+template <unsigned char Eol>
+[[gnu::target("avx2")]] size_t wide_jis_runs(const unsigned char* in, size_t i, size_t n,
+                                             unsigned char*& w, int& mode) {
+  const wide_forms<Eol> forms{wide_constants()};
+  // Locals, since stores through the output may alias what the references
+  // name.
+  unsigned char* out = w;
+  int now = mode;
+  i = jis_runs(forms, in, i, n, out, now);
+  w = out;
+  mode = now;
+  return i;
+}
+#endif
+
 size_t code_converter::jis_text(const unsigned char* in, size_t i, size_t n, unsigned char*& o) {
   int mode = mode_;
 #ifdef VELK_WIDE
   if (wide_ && wide_usable()) {
-    i = jis_runs(wide_forms{stops_.eol}, in, i, n, o, mode);
+    i = stops_.eol == '\n'   ? wide_jis_runs<'\n'>(in, i, n, o, mode)
+        : stops_.eol == '\r' ? wide_jis_runs<'\r'>(in, i, n, o, mode)
+                             : wide_jis_runs<0>(in, i, n, o, mode);
     mode_ = mode;
     return i;
   }

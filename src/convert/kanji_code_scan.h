@@ -14,9 +14,9 @@
 namespace velk {
 
 // Which form of the block tests runs; the steps alone run with neither.
-// PATH_WIDE is detection's scan and conversion's EUC-JP and JIS blocks on
-// 32-byte vectors (AVX2) where the processor has them, elsewhere the
-// vector form.
+// PATH_WIDE is detection's scan and conversion's EUC-JP, JIS and Shift_JIS
+// blocks on 32-byte vectors (AVX2) where the processor has them, elsewhere
+// the vector form.
 enum scan_path : int { PATH_STEPS = 0, PATH_PLAIN = 1, PATH_VECTOR = 2, PATH_WIDE = 3 };
 
 // The form used by default: the vector form where the machine has it.
@@ -286,7 +286,8 @@ inline uint64_t first_pair_bytes(uint64_t pairs) {
   const uint64_t even = 0x5555555555555555ull;
   uint64_t starts = pairs & ~(pairs << 1);
   uint64_t even_runs = pairs & ~(pairs + (starts & even));
-  return (even_runs & even) | (pairs & ~even_runs & ~even);
+  // Even offsets in the runs that start at one, odd ones in the others.
+  return pairs & (even_runs ^ ~even);
 }
 
 // How many of a block of 64 bytes whose bytes above 0x7F are high (all
@@ -296,7 +297,7 @@ inline uint64_t first_pair_bytes(uint64_t pairs) {
 // else 64.
 inline unsigned euc_block_taken(uint64_t high, uint64_t first) {
   if ((first << 1) & ~high) return 0;
-  return (first >> 63) ? 63 : 64;
+  return 64 - unsigned(first >> 63);
 }
 
 // Writes the bytes taken of text at w, each line end (a bit of ends) as
@@ -306,6 +307,8 @@ inline unsigned euc_block_taken(uint64_t high, uint64_t first) {
 inline unsigned char* write_line_ends(const unsigned char* text, unsigned taken, uint64_t ends,
                                       unsigned char* w) {
   std::memcpy(w, text, 64);
+  // Most blocks have no line end to write as CR LF.
+  if (ends == 0) return w + taken;
   uint64_t rest = ends & (ends - 1);
   if ((rest & (rest - 1)) == 0) {
     // Each line end a CR LF in place of its byte and the rest copied
@@ -519,22 +522,19 @@ class block_test {
 
   // The bytes at p up to the first ESC or TAB among 64, copied to w with
   // CR LF for each line end; returns how many (64 when there is none), and
-  // in cells which of the 64 are JIS rows and cells (0x21 to 0x7E). Needs
-  // 144 bytes at p and room for 192 at w.
+  // in stops which of the 64 are ESC or TAB. Needs 144 bytes at p and room
+  // for 192 at w.
   [[gnu::always_inline]] unsigned plain_run(const unsigned char* p, unsigned char*& w,
-                                            uint64_t& cells) const {
-    uint64_t stop = 0, eol = 0, in = 0;
+                                            uint64_t& stops) const {
+    uint64_t stop = 0, eol = 0;
 #ifdef __SSE2__
     if (path_ == PATH_VECTOR) {
 #pragma GCC unroll 4
       for (int k = 0; k < 4; ++k) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         __m128i st = _mm_or_si128(_mm_cmpeq_epi8(v, esc_), _mm_cmpeq_epi8(v, tab_));
-        __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(0x21));
-        __m128i cell = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5D)), d);
         stop |= uint64_t(unsigned(_mm_movemask_epi8(st))) << (16 * k);
         eol |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eol_)))) << (16 * k);
-        in |= uint64_t(unsigned(_mm_movemask_epi8(cell))) << (16 * k);
       }
       if (stops_.eol == 0) eol = 0;
     }
@@ -543,28 +543,12 @@ class block_test {
       for (int k = 0; k < 64; ++k) {
         if (p[k] == 0x1B || p[k] == '\t') stop |= uint64_t(1) << k;
         if (stops_.eol != 0 && p[k] == stops_.eol) eol |= uint64_t(1) << k;
-        if (p[k] >= 0x21 && p[k] <= 0x7E) in |= uint64_t(1) << k;
       }
     }
-    cells = in;
+    stops = stop;
     unsigned taken = stop ? unsigned(std::countr_zero(stop)) : 64;
     w = write_line_ends(p, taken, taken < 64 ? eol & ((uint64_t(1) << taken) - 1) : eol, w);
     return taken;
-  }
-
-  // Sixteen JIS pairs of rows and cells at p into Shift_JIS at w.
-  void jis_pairs_all32(const unsigned char* p, unsigned char* w) const {
-#ifdef __SSE2__
-    if (path_ == PATH_VECTOR) {
-      for (int k = 0; k < 2; ++k) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16 * k),
-                         pair_lanes(_mm_or_si128(v, _mm_set1_epi8(char(0x80)))));
-      }
-      return;
-    }
-#endif
-    for (unsigned j = 0; j < 32; j += 2) jis_to_sjis(p[j], p[j + 1], w + j);
   }
 
   // JIS pairs of rows and cells at p into Shift_JIS at w, up to the first

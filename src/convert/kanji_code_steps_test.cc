@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -387,6 +388,82 @@ TEST(KanjiSteps, TextLikeInputs) {
   }
 }
 
+// Text the 64-byte blocks take whole with line ends at chosen offsets of
+// each block: none to six, side by side, at a block's first and last
+// bytes, between pairs that a block's end cuts; in EUC-JP and in JIS
+// one-byte text, the blocks starting at either parity, the line ends LFs,
+// CRs or both.
+TEST(KanjiSteps, LineEndsInBlocks) {
+  std::mt19937 rng(31);
+  std::vector<std::vector<int>> placed = {{},
+                                          {0},
+                                          {63},
+                                          {62},
+                                          {62, 63},
+                                          {61, 63},
+                                          {61, 62, 63},
+                                          {60, 61, 62, 63},
+                                          {0, 1, 2, 3},
+                                          {31, 32},
+                                          {30, 31, 32, 33, 34},
+                                          {1, 63},
+                                          {20, 40, 63},
+                                          {0, 20, 40, 62},
+                                          {5, 15, 25, 35, 45, 55}};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<int> at;
+    for (int k = int(rng() % 6); k >= 0; --k) at.push_back(int(rng() % 64));
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    placed.push_back(at);
+  }
+  auto any = [&](int lo, int hi) { return char(lo + int(rng() % unsigned(hi - lo + 1))); };
+  for (size_t round = 0; round < placed.size(); ++round) {
+    for (bool jis : {false, true}) {
+      for (int shift : {0, 1}) {
+        const size_t blocks = 6;
+        std::vector<bool> end(blocks * 64, false);
+        for (size_t b = 0; b < blocks; ++b)
+          for (int k : placed[round]) end[b * 64 + size_t(k)] = true;
+        int kind = int(rng() % 3);  // LFs, CRs, or either
+        std::string s(size_t(shift), 'x');
+        if (jis) s += rng() % 2 ? "\x1b(B" : "";
+        for (size_t j = 0; j < end.size();) {
+          if (end[j]) {
+            s += kind == 0 ? '\n' : kind == 1 ? '\r' : rng() % 2 ? '\n' : '\r';
+            ++j;
+          } else if (!jis && j + 1 < end.size() && !end[j + 1] && rng() % 4 != 0) {
+            s += {any(0xA1, 0xFE), any(0xA1, 0xFE)};
+            j += 2;
+          } else if (jis && j + 8 < end.size() && rng() % 40 == 0) {
+            s += "\x1b$B";
+            s += {any(0x21, 0x7E), any(0x21, 0x7E)};
+            s += "\x1b(B";
+            j += 8;
+          } else {
+            s += any('a', 'z');
+            ++j;
+          }
+        }
+        // Room after the blocks for the longest look ahead.
+        s += std::string(160, 'y');
+        int code = jis ? CODE_JIS : CODE_EUC;
+        std::string what = "round " + std::to_string(round) + (jis ? " JIS" : " EUC") + " shift " +
+                           std::to_string(shift) + " kind " + std::to_string(kind);
+        for (int line_end : LINE_ENDS) {
+          std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
+          for (scan_path path : FAST) {
+            for (bool w : {true, false}) {
+              ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
+                  << what << " line end " << line_end << " path " << path;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every pair of bytes from 0xA1 to 0xFF, in EUC and as JIS rows and cells,
 // at either alignment to the blocks.
 TEST(KanjiSteps, EveryPair) {
@@ -533,6 +610,19 @@ TEST(KanjiSteps, LineEndsOnChunkEdges) {
     while (s.size() < 40000) s += end;
     expect_same_scans(s, rng, std::string("run of ") + end);
     expect_same_checks(s + "\xe3\x81\x82" + s, rng, std::string("run of ") + end);
+  }
+  // A LF far after a CR LF and before a long run without line ends: the
+  // LF decides the kind wherever the scan adds up its counts.
+  for (size_t lf_at : {CHUNK * 5, CHUNK * 126 + 3, CHUNK * 127, CHUNK * 130 + 9, CHUNK * 300}) {
+    for (size_t tail : {size_t(10), CHUNK * 127, CHUNK * 130, CHUNK * 254 + 7, CHUNK * 400}) {
+      std::string s = "ab\r\n" + std::string(lf_at, 'x') + "\n" + std::string(tail, 'y');
+      expect_same_scans(s, rng, "LF at " + std::to_string(lf_at) + " " + std::to_string(tail));
+      expect_same_scans(s + "\r", rng, "and a CR at the end");
+      // The CR the last byte of a chunk.
+      std::string t = s + std::string(CHUNK - 1 - s.size() % CHUNK, 'z') + "\r";
+      expect_same_scans(t, rng, "and a CR at the end of a chunk");
+      expect_same_scans(s + "\r\r", rng, "and a CR line end at the end");
+    }
   }
   for (size_t at = CHUNK - 3; at < CHUNK + 3; ++at) {
     for (const char* end : {"\r", "\r\n", "\r\r", "\r\r\n", "\n", "\n\r"}) {

@@ -109,6 +109,53 @@ TEST_F(KanjiCode, LabelsHoldOnlyForWholeDocuments) {
   for (const auto& c : cases) EXPECT_EQ(c.code, detect(c.bytes).code) << c.bytes.size();
 }
 
+// A labelled EUC-JP page, most of its blocks ASCII, with one piece planted
+// at offsets on the edges of blocks and of the pieces it is read in: the
+// label holds exactly when the page stays well formed. A kana pair near the
+// start makes the classes Shift_JIS, so that the label alone decides.
+TEST_F(KanjiCode, ALabelLosesWhereverTheByteFalls) {
+  std::string base = "<html><head><meta charset=\"EUC-JP\">\x8e\xb1\n";
+  for (int line = 0; base.size() < 300000; ++line)
+    base += line % 8 ? "a line of the page in ASCII, and more\n" : "\xc6\xfc\xcb\xdc\xb8\xec\n";
+  struct {
+    std::string piece;
+    int code;
+  } pieces[] = {
+      {"\xb0", CODE_SJIS},
+      {"\xff", CODE_SJIS},
+      {"\xa0", CODE_SJIS},
+      {"\x8e", CODE_SJIS},
+      {"\x8f\xb0", CODE_SJIS},
+      {"\xb0\xa1", CODE_EUC},
+      {"\x8e\xb1", CODE_EUC},
+      {"\x8f\xb0\xa1", CODE_EUC},
+  };
+  for (size_t at : {size_t(40),
+                    size_t(63),
+                    size_t(64),
+                    size_t(127),
+                    size_t(4095),
+                    size_t(65535),
+                    size_t(65536),
+                    size_t(131071),
+                    size_t(131072),
+                    size_t(131073),
+                    size_t(262143),
+                    size_t(262144),
+                    base.size() - 4}) {
+    // The piece among ASCII bytes.
+    size_t from = at;
+    while (static_cast<unsigned char>(base[from]) > 0x7F ||
+           static_cast<unsigned char>(base[from + 3]) > 0x7F)
+      ++from;
+    for (const auto& c : pieces) {
+      std::string s = base;
+      s.replace(from, c.piece.size(), c.piece);
+      EXPECT_EQ(c.code, detect(s).code) << at << " " << c.piece.size();
+    }
+  }
+}
+
 TEST_F(KanjiCode, SettingReplacesTheDetectedCode) {
   settings.kanji_code = CODE_SJIS;
   EXPECT_EQ(CODE_SJIS, detect("\xb0\xa1").code);
