@@ -66,10 +66,28 @@ inline size_t lf_run(const char* text, size_t n, char* dst, scan_path path) {
   return k;
 }
 
+// The same for fewer than 16 bytes with 16 readable at text and 16 of
+// room at dst: one block.
+inline size_t short_lf_run(const char* text, size_t n, char* dst, scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    return size_t(std::countr_zero(m | ~0u << n));
+  }
+#endif
+  return lf_run(text, n, dst, path);
+}
+
 }  // namespace
 
 size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path) {
   return lf_run(text, n, dst, path);
+}
+
+size_t copy_short_to_lf(const char* text, size_t n, char* dst, scan_path path) {
+  return short_lf_run(text, n, dst, path);
 }
 
 // Text mode: every LF goes out as CR LF. Text that fits goes straight into
@@ -77,6 +95,17 @@ size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path) {
 void text_output::write(const char* text, size_t n) {
   if (n <= SIZE - used_) {
     size_t run = lf_run(text, n, buffer_ + used_, fast_path());
+    used_ += run;
+    if (run == n) return;
+    text += run;
+    n -= run;
+  }
+  write_lines(text, n);
+}
+
+void text_output::write_short(const char* text, size_t n) {
+  if (SIZE - used_ >= 16) {
+    size_t run = short_lf_run(text, n, buffer_ + used_, fast_path());
     used_ += run;
     if (run == n) return;
     text += run;
@@ -142,7 +171,11 @@ void emit_text(pending_line& line, text_output& out, const text_format& format, 
     if (list.marker == MARK_TERM && indent >= 5) indent -= 5;
     out.blanks(indent);
   }
-  out.write(line.text, size_t(line.length));
+  // The line's whole buffer may be read.
+  if (line.length < 16)
+    out.write_short(line.text, size_t(line.length));
+  else
+    out.write(line.text, size_t(line.length));
   if (format.align != ALIGN_NOLF) out.line_end();
   line.clear();
 }
@@ -361,9 +394,15 @@ int break_search(const unsigned char* s, int length, int indent, bool leading_gr
     unsigned char c = s[p];
     const int kind = BREAK_CLASS.kind[c];
     if (kind == BYTE_OPENER && !(leading_group_as_text && p == 0)) {
-      int q =
-          closing_bracket(s, length, p, static_cast<unsigned char>(closer_of(c)), readable, path);
-      if (q >= 0 && q < a) {
+      // Only a group that closes before the width is passed over: the
+      // search ends there.
+      int q = closing_bracket(s,
+                              plain_end,
+                              p,
+                              static_cast<unsigned char>(closer_of(c)),
+                              readable,
+                              path);
+      if (q >= 0) {
         p = q + 1;
         continue;
       }
@@ -463,6 +502,24 @@ int line_cut(const char* text, int length, int indent) {
   return cut(text, length, indent, length, fast_path());
 }
 
+namespace {
+
+// Moves text[p, p + n) of a pending line's buffer to its front; a rest of
+// at most 16 bytes goes as one block where the buffer holds it, the bytes
+// after it being past the text.
+inline void move_to_front(char* text, int p, int n, scan_path path) {
+#ifdef __SSE2__
+  if (path >= PATH_VECTOR && n <= 16 && p + 16 <= PENDING_SIZE) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p)));
+    return;
+  }
+#endif
+  std::memmove(text, text + p, size_t(n));
+}
+
+}  // namespace
+
 void wrap_line(pending_line& line, text_output& out, const text_format& format, list_state& list) {
   // The searches may look at the whole buffer, past the text.
   int p = cut(line.text, line.length, format.indent, PENDING_SIZE, fast_path());
@@ -474,7 +531,7 @@ void wrap_line(pending_line& line, text_output& out, const text_format& format, 
   line.text[p] = '\0';
   emit_line(line, out, format, list);
   line.text[p] = first_of_rest;
-  std::memmove(line.text, line.text + p, size_t(rest));
+  move_to_front(line.text, p, rest, fast_path());
   line.length = rest;
   line.text[rest] = '\0';
   line.clean = 0;
@@ -516,8 +573,10 @@ void decimal_digits(int n, char* result) {
 }
 
 void list_marker(list_state& list, text_output& out) {
-  // The marker goes after the blanks that right-align it.
+  // The marker goes after the blanks that right-align it, there from the
+  // start; so are the bytes after a short marker that its block carries.
   char field[MARKER_FIELD + 160];
+  std::memset(field, ' ', 32);
   char* marker = field + MARKER_FIELD;
   int len = 0;
   marker[0] = '\0';
@@ -566,8 +625,11 @@ void list_marker(list_state& list, text_output& out) {
       break;
   }
   int pad = len < MARKER_FIELD ? MARKER_FIELD - len : 0;
-  std::memset(marker - pad, ' ', size_t(pad));
-  out.write(marker - pad, size_t(pad + len));
+  size_t n = size_t(pad + len);
+  if (n < 16)
+    out.write_short(marker - pad, n);
+  else
+    out.write(marker - pad, n);
 }
 
 }  // namespace velk

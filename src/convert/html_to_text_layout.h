@@ -78,6 +78,9 @@ struct pending_line {
 // How many of the n bytes at text come before the first LF; they are copied
 // to dst, and so may be some of the n bytes after them.
 size_t copy_to_lf(const char* text, size_t n, char* dst, scan_path path);
+// The same for n < 16 with 16 bytes readable at text and 16 of room at
+// dst, where the bytes after those copied may be written too.
+size_t copy_short_to_lf(const char* text, size_t n, char* dst, scan_path path);
 
 // Buffered text-mode output: a line end is CR LF. Write failures are
 // remembered and reported by the owner.
@@ -89,6 +92,8 @@ class text_output {
   text_output& operator=(const text_output&) = delete;
 
   void write(const char* text, size_t n);
+  // write for n < 16 with 16 bytes readable at text.
+  void write_short(const char* text, size_t n);
   void blanks(int n) {
     if (n > 0) put_blanks(n);
   }

@@ -401,7 +401,9 @@ TEST(LineBreak, FindLineBreak) {
       {"[" + repeat("a", 90) + "]", 0, 0},  // group that never fits: the start
       {"ab (cd) " + repeat("e", 80), 0, 8},
       {repeat("x", 75) + " (abcdefgh)", 0, 76},
-      {repeat("\x88\x9f", 10) + "abc", 0, 20},  // ends after double-byte text
+      {"ab (" + repeat("c", 74) + ") " + repeat("e", 10), 0, 80},  // closes in the last column
+      {"ab (" + repeat("c", 75) + ") " + repeat("e", 10), 0, 3},   // closes past it
+      {repeat("\x88\x9f", 10) + "abc", 0, 20},                     // ends after double-byte text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, find_line_break(c.line.c_str(), int(c.line.size()), c.indent)) << c.line;
@@ -599,6 +601,57 @@ TEST(TextOutput, CopyToLfVectorAndPlainAgree) {
       ASSERT_EQ(lf, runs[0]) << n;
       ASSERT_EQ(runs[0], runs[1]) << n << " " << lf;
       ASSERT_EQ(in.substr(0, lf), std::string(out[1], runs[1])) << n << " " << lf;
+    }
+  }
+}
+
+// A written line goes out with every LF as CR LF, short lines (one block)
+// and long ones alike, and with an LF anywhere in them.
+TEST(TextOutput, LinesWithLineFeeds) {
+  temp_directory root;
+  for (std::string body : {"a",
+                           "a\nb",
+                           "\nab",
+                           "ab\n",
+                           "0123456789abcd\n",
+                           "0123456789abcde",
+                           "x\ny\nz",
+                           "0123456789abcdef\ng",
+                           "short\n\n"}) {
+    std::string path = root / "lines.txt";
+    file f;
+    ASSERT_TRUE(f.open(path.c_str(), "wb"));
+    {
+      text_output out(&f);
+      pending_line line;
+      std::memcpy(line.text, body.data(), body.size());
+      line.length = int(body.size());
+      text_format format;
+      list_state list;
+      emit_text(line, out, format, list);
+    }
+    f.close();
+    std::string expected;
+    for (char c : body) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(expected + "\r\n", read_file(path)) << body;
+  }
+}
+
+// The one-block copy of fewer than 16 bytes, vector form against plain:
+// the same count and bytes whatever follows the text in its block.
+TEST(TextOutput, ShortCopyToLfVectorAndPlainAgree) {
+  for (size_t n = 0; n < 16; ++n) {
+    for (size_t lf = 0; lf <= 16; ++lf) {  // lf >= n: none within the text
+      char in[16];
+      for (int k = 0; k < 16; ++k) in[k] = char('a' + k);
+      if (lf < 16) in[lf] = '\n';
+      char out[2][16];
+      size_t runs[2];
+      scan_path paths[2] = {PATH_PLAIN, PATH_VECTOR};
+      for (int k = 0; k < 2; ++k) runs[k] = copy_short_to_lf(in, n, out[k], paths[k]);
+      ASSERT_EQ(lf < n ? lf : n, runs[0]) << n << " " << lf;
+      ASSERT_EQ(runs[0], runs[1]) << n << " " << lf;
+      ASSERT_EQ(std::string(in, runs[0]), std::string(out[1], runs[1])) << n << " " << lf;
     }
   }
 }
