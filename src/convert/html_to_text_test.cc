@@ -924,8 +924,8 @@ TEST_F(HtmlFastPath, BlanksAfterUnfinishedLines) {
 }
 
 // The first character of text after a tag, a comment, or a line end and
-// the blanks after it, inside and outside the body and in pre; also after
-// a tag that starts while another is under way.
+// the blanks after it, inside and outside the body and in pre, also at a
+// level's start; and after a tag that starts while another is under way.
 TEST_F(HtmlFastPath, FirstCharacterOfText) {
   const std::string firsts[] = {"\x82&amp;y",
                                 "\x82&lt;",
@@ -941,8 +941,15 @@ TEST_F(HtmlFastPath, FirstCharacterOfText) {
                                 "b",
                                 "q"};
   for (const char* body : {"", "<body>", "<body><pre>"}) {
-    for (const char* before :
-         {"<b>", "x\n  ", "x\n", "<br>\n ", "<!-- c -->", "<p>", "<a <b>", "<a <b>\n <i "}) {
+    for (const char* before : {"<b>",
+                               "x\n  ",
+                               "x\n",
+                               "<br>\n ",
+                               "<!-- c -->",
+                               "<p>",
+                               "<blockquote>\n ",
+                               "<a <b>",
+                               "<a <b>\n <i "}) {
       for (const auto& first : firsts) {
         std::string html = std::string(body) + before + first + "<i>";
         expect_same(html, html);
