@@ -89,6 +89,9 @@ inline unsigned char* put_cp932(uint16_t s, unsigned char* o) {
 }
 
 inline unsigned load_le16(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+inline uint32_t load_le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 inline uint64_t load8(const unsigned char* p) {
   uint64_t v;
@@ -1021,7 +1024,14 @@ size_t code_converter::run_idle(const unsigned char* in, size_t i, size_t n, uns
       }
     } else if (code == CODE_UTF8) {
       // Two- and three-byte characters that need no range check beyond
-      // their continuation bytes.
+      // their continuation bytes: those of three bytes by one load first.
+      while (i + 4 <= n) {
+        uint32_t x = load_le32(in + i);
+        unsigned a = x & 0xFF;
+        if ((x & 0xC0C000) != 0x808000 || a - 0xE1u >= 0x0Fu || a == 0xED) break;
+        w = put_cp932(cp932[(a & 0x0F) << 12 | (x >> 2 & 0x0FC0) | (x >> 16 & 0x3F)], w);
+        i += 3;
+      }
       while (i + 1 < n) {
         unsigned a = in[i], b1 = in[i + 1];
         if ((b1 & 0xC0) != 0x80) break;
