@@ -431,6 +431,22 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
     return cv.in.fast() && line.clean == line.length && cv.tag_length < TAG_TEXT_LIMIT &&
            !(threshold >= 0 && line.length >= threshold && !line.empty());
   };
+  // The tags from a "<" just read, opened as take_tags says, leaving the
+  // state the steps would leave; a whole tag's ">" is for the caller.
+  // Inlined into both places, since a call would keep the state in memory.
+  auto open_tags = [&]() __attribute__((always_inline)) {
+    bool passed;
+    source_reader::tag_start r =
+        cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
+    if (passed) {
+      in_tag = false;
+      line_start = true;
+    }
+    tag_open = r == source_reader::NO_START;
+    if (r == source_reader::TAG_WHOLE || r == source_reader::TAG_OPEN) in_tag = true;
+    if (r == source_reader::TAG_OPEN) collect_tag(cv, held);
+    return r;
+  };
   for (;;) {
     int c;
     if (held != -2) {
@@ -476,22 +492,8 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         // before that byte change nothing.
         if (!bang && !dash && cv.tag_length < TAG_TEXT_LIMIT && line.clean == line.length &&
             (threshold < 0 || line.length < threshold) && cv.in.fast()) {
-          bool passed;
-          source_reader::tag_start r =
-              cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
-          if (passed) {
-            in_tag = false;
-            line_start = true;
-          }
-          if (r != source_reader::NO_START) tag_open = false;
-          if (r == source_reader::TAG_WHOLE) {
-            // The tag's ">" is taken at once: the steps before it change nothing.
-            in_tag = true;
-            c = '>';
-          } else if (r == source_reader::TAG_OPEN) {
-            in_tag = true;
-            collect_tag(cv, held);
-          }
+          // The tag's ">" is taken at once: the steps before it change nothing.
+          if (open_tags() == source_reader::TAG_WHOLE) c = '>';
         }
         if (c != '>') continue;
       }
@@ -672,24 +674,12 @@ int convert_level(converter& cv, text_format format, list_state list, uint16_t m
         // left to decode or wrap, and no "<!" is under way. After tags that
         // change nothing, a character text takes as it stands goes on with
         // the text.
-        bool passed;
-        source_reader::tag_start r =
-            cv.in.take_tags(cv.tag, cv.tag_length, cv.tag_known, !(mode & MODE_PRE), passed);
-        if (r == source_reader::TAG_INERT) {
-          if (cv.in.at_character(STOP_IN_TEXT)) continue;
-          line_start = true;
-        } else if (r == source_reader::NO_START) {
-          if (passed) line_start = true;
-          tag_open = true;
-        } else {
-          if (passed) line_start = true;
-          in_tag = true;
-          if (r == source_reader::TAG_WHOLE) {
-            held = '>';
-          } else {
-            collect_tag(cv, held);
-          }
+        source_reader::tag_start r = open_tags();
+        if (r == source_reader::TAG_INERT && cv.in.at_character(STOP_IN_TEXT)) {
+          line_start = false;
+          continue;
         }
+        if (r == source_reader::TAG_WHOLE) held = '>';
         break;
       }
       if (d <= 0 || d == '<' || d == '>' || d == '\n' || d == '&') {
