@@ -103,15 +103,14 @@ void text_output::write(const char* text, size_t n) {
   write_lines(text, n);
 }
 
-void text_output::write_short(const char* text, size_t n) {
-  if (SIZE - used_ >= 16) {
-    size_t run = short_lf_run(text, n, buffer_ + used_, fast_path());
-    used_ += run;
-    if (run == n) return;
-    text += run;
-    n -= run;
+void text_output::write_padded(const char* text, size_t n) {
+  if (n >= 16 || SIZE - used_ < 16) {
+    write(text, n);
+    return;
   }
-  write_lines(text, n);
+  size_t run = short_lf_run(text, n, buffer_ + used_, fast_path());
+  used_ += run;
+  if (run < n) write_lines(text + run, n - run);
 }
 
 void text_output::write_lines(const char* text, size_t n) {
@@ -172,10 +171,7 @@ void emit_text(pending_line& line, text_output& out, const text_format& format, 
     out.blanks(indent);
   }
   // The line's whole buffer may be read.
-  if (line.length < 16)
-    out.write_short(line.text, size_t(line.length));
-  else
-    out.write(line.text, size_t(line.length));
+  out.write_padded(line.text, size_t(line.length));
   if (format.align != ALIGN_NOLF) out.line_end();
   line.clear();
 }
@@ -626,10 +622,7 @@ void list_marker(list_state& list, text_output& out) {
   }
   int pad = len < MARKER_FIELD ? MARKER_FIELD - len : 0;
   size_t n = size_t(pad + len);
-  if (n < 16)
-    out.write_short(marker - pad, n);
-  else
-    out.write(marker - pad, n);
+  out.write_padded(marker - pad, n);
 }
 
 }  // namespace velk

@@ -92,8 +92,9 @@ class text_output {
   text_output& operator=(const text_output&) = delete;
 
   void write(const char* text, size_t n);
-  // write for n < 16 with 16 bytes readable at text.
-  void write_short(const char* text, size_t n);
+  // write for a text with at least 16 bytes readable at it: a short one
+  // goes in as one block.
+  void write_padded(const char* text, size_t n);
   void blanks(int n) {
     if (n > 0) put_blanks(n);
   }

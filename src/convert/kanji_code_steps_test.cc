@@ -92,18 +92,23 @@ void expect_same_scans(const std::string& s, std::mt19937& rng, const std::strin
   }
 }
 
-void expect_same_conversions(const std::string& s, std::mt19937& rng, const std::string& what) {
-  for (int code : CODES) {
-    for (int line_end : LINE_ENDS) {
-      std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
-      for (scan_path path : FAST) {
-        for (bool w : {true, false}) {
-          ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
-              << what << " code " << code << " line end " << line_end << " path " << path;
-        }
+// s converted from code by every fast form, cut in random pieces, against
+// the steps, for every line end.
+void expect_same_conversion(const std::string& s, int code, std::mt19937& rng,
+                            const std::string& what) {
+  for (int line_end : LINE_ENDS) {
+    std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
+    for (scan_path path : FAST) {
+      for (bool w : {true, false}) {
+        ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
+            << what << " code " << code << " line end " << line_end << " path " << path;
       }
     }
   }
+}
+
+void expect_same_conversions(const std::string& s, std::mt19937& rng, const std::string& what) {
+  for (int code : CODES) expect_same_conversion(s, code, rng, what);
 }
 
 void expect_same_scan(const code_scan& ref, const code_scan& got, const std::string& what) {
@@ -376,15 +381,7 @@ TEST(KanjiSteps, TextLikeInputs) {
     std::string what = "round " + std::to_string(round);
     // Shift_JIS takes the EUC-like text as bytes of its own.
     int code = jis ? CODE_JIS : round % 4 == 0 ? CODE_SJIS : CODE_EUC;
-    for (int line_end : LINE_ENDS) {
-      std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
-      for (scan_path path : FAST) {
-        for (bool w : {true, false}) {
-          ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
-              << what << " line end " << line_end << " path " << path;
-        }
-      }
-    }
+    expect_same_conversion(s, code, rng, what);
   }
 }
 
@@ -450,15 +447,7 @@ TEST(KanjiSteps, LineEndsInBlocks) {
         int code = jis ? CODE_JIS : CODE_EUC;
         std::string what = "round " + std::to_string(round) + (jis ? " JIS" : " EUC") + " shift " +
                            std::to_string(shift) + " kind " + std::to_string(kind);
-        for (int line_end : LINE_ENDS) {
-          std::string ref = convert(s, code, line_end, PATH_STEPS, cuts(s, rng, true));
-          for (scan_path path : FAST) {
-            for (bool w : {true, false}) {
-              ASSERT_EQ(ref, convert(s, code, line_end, path, cuts(s, rng, w)))
-                  << what << " line end " << line_end << " path " << path;
-            }
-          }
-        }
+        expect_same_conversion(s, code, rng, what);
       }
     }
   }
